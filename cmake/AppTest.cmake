@@ -1,0 +1,23 @@
+# add_app_test(<name> SOURCES <files...> [DEPENDS <libs...>] [GUI] [LABELS <labels...>] [TIMEOUT <s>])
+#
+# Builds one Qt Test executable, registers it with CTest and runs it offscreen with its
+# own settings store and home folder, so no test sees another's (or the user's) settings.
+function(add_app_test name)
+  cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core ${ARG_DEPENDS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE Qt5::Widgets)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
+  file(MAKE_DIRECTORY "${home}")
+  set(timeout 120)
+  if(ARG_TIMEOUT)
+    set(timeout ${ARG_TIMEOUT})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests"
+    TIMEOUT ${timeout}
+    LABELS "${ARG_LABELS}")
+endfunction()
