@@ -41,6 +41,7 @@ class TestTaskRunner : public QObject
 
 private slots:
     void instanceIsOneRunner();
+    void cleanupTestCase();
     void thirdWaitingTaskReplacesOldest();
     void tasksAddedBeforeStartWait();
     void descriptionAndResults_data();
@@ -56,6 +57,20 @@ void TestTaskRunner::instanceIsOneRunner()
     QVERIFY(TaskRunner::Instance());
     QCOMPARE(TaskRunner::Instance(), TaskRunner::Instance());
     QCOMPARE(TaskRunner::Instance()->thread(), QThread::currentThread());
+
+    TaskRunner::Instance()->StartWorker();
+    std::atomic<bool> ran{false};
+    TaskRunner::Instance()->AddTask([&] {
+        ran = true;
+        return 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(ran.load(), waitMs(2000));
+}
+
+// As main does before the application object goes; the destructor at exit must then be harmless.
+void TestTaskRunner::cleanupTestCase()
+{
+    TaskRunner::Instance()->StopWorker();
 }
 
 void TestTaskRunner::thirdWaitingTaskReplacesOldest()

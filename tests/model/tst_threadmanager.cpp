@@ -75,6 +75,7 @@ class TestThreadManager : public QObject
 
 private slots:
     void processWideRegistryExistsBeforeMain();
+    void cleanupTestCase();
     void registeredJobsStartStopped();
     void jobRunsPeriodicallyOnItsOwnThread();
     void startingTwiceWarns();
@@ -95,10 +96,26 @@ private slots:
     void stressStartStopAndPosts();
 };
 
+// The process-wide registry keeps a job running until cleanupTestCase shuts it down the
+// way main does, before the application object goes; its destructor then runs at exit.
 void TestThreadManager::processWideRegistryExistsBeforeMain()
 {
-    QVERIFY(ThreadManager::Instance());
-    QCOMPARE(ThreadManager::Instance(), ThreadManager::Instance());
+    ThreadManager* registry = ThreadManager::Instance();
+    QVERIFY(registry);
+    QCOMPARE(ThreadManager::Instance(), registry);
+
+    static Probe probe;
+    registry->RegisterThread(0, probe.job(), 2, "ImageResultsCollector", probe.onStop());
+    registry->StartThread(0);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.steps >= 1, waitMs(2000));
+}
+
+void TestThreadManager::cleanupTestCase()
+{
+    ThreadManager* registry = ThreadManager::Instance();
+    QThread* jobThread = registry->Job(0)->Thread();
+    registry->Shutdown();
+    QVERIFY(jobThread->isFinished());
 }
 
 void TestThreadManager::registeredJobsStartStopped()
