@@ -1,0 +1,109 @@
+#include "model/ThreadJobInfo.h"
+
+#include "model/TimeEx.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDebug>
+
+#include <exception>
+
+namespace model {
+
+ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString name,
+                             std::function<void()> onStop, QObject* parent)
+    : QObject(parent)
+    , m_timer(new TimeEx)
+    , m_job(std::move(job))
+    , m_onStop(std::move(onStop))
+    , m_name(std::move(name))
+    , m_periodMs(periodMs)
+{
+    m_timer->setInterval(periodMs);
+    m_timer->setObjectName(m_name);
+    m_thread.setObjectName(m_name);
+
+    m_thread.start(QThread::InheritPriority);
+    while (!QAbstractEventDispatcher::instance(&m_thread))
+        QThread::usleep(5000);
+
+    connect(m_timer, &QTimer::timeout, m_timer, [this] { RunJobStep(); }, Qt::DirectConnection);
+    connect(m_timer, &TimeEx::signal_timerStopped, this, &ThreadJobInfo::signal_jobStopped);
+    m_timer->onStop = m_onStop;
+    connect(this, &ThreadJobInfo::signal_stopJob, m_timer, &TimeEx::StopAndNotify, Qt::QueuedConnection);
+    connect(this, &ThreadJobInfo::signal_startJob, m_timer, static_cast<void (QTimer::*)()>(&QTimer::start),
+            Qt::QueuedConnection);
+    m_timer->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_timer, &QObject::deleteLater);
+}
+
+ThreadJobInfo::~ThreadJobInfo()
+{
+    Shutdown();
+}
+
+bool ThreadJobInfo::Start()
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_shutDown || m_started)
+        return false;
+    m_started = true;
+    emit signal_startJob();
+    return true;
+}
+
+bool ThreadJobInfo::Stop(bool runOnStop)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_shutDown || !m_started)
+        return false;
+    m_started = false;
+    emit signal_stopJob(runOnStop);
+    return true;
+}
+
+void ThreadJobInfo::WaitForStep()
+{
+    if (QThread::currentThread() == &m_thread) {
+        qWarning() << "A collector job cannot wait for its own step:" << m_name;
+        return;
+    }
+    m_stepMutex.lock();
+    m_stepMutex.unlock();
+}
+
+void ThreadJobInfo::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        if (m_shutDown)
+            return;
+        m_shutDown = true;
+        m_started = false;
+        qDebug().noquote() << QStringLiteral("exit [Thread] : ") + m_name;
+        emit signal_stopJob(false);
+    }
+    WaitForStep();
+    m_thread.quit();
+    m_thread.wait();
+    // Deleted in its thread as that thread finished.
+    m_timer = nullptr;
+}
+
+void ThreadJobInfo::RunJobStep()
+{
+    QMutexLocker lock(&m_stepMutex);
+    // A stop may have been requested while this timeout was already on its way.
+    if (!m_started)
+        return;
+    m_stepRunning = true;
+    try {
+        m_job();
+    } catch (const std::exception& e) {
+        qWarning() << "Step of collector job" << m_name << "failed:" << e.what();
+    } catch (...) {
+        qWarning() << "Step of collector job" << m_name << "failed with an unknown exception";
+    }
+    m_stepRunning = false;
+}
+
+} // namespace model
