@@ -1,0 +1,43 @@
+#pragma once
+
+// Limits shared by every Thrift transport and protocol of the program: clients, the
+// callback server and test peers. Build them only through these functions.
+
+#include <memory>
+
+namespace apache {
+namespace thrift {
+class TConfiguration;
+namespace protocol {
+class TProtocol;
+class TProtocolFactory;
+}
+namespace transport {
+class TTransport;
+class TTransportFactory;
+}
+}
+}
+
+namespace thrift {
+
+// One message holds at most one firmware package or a few large images.
+constexpr int kMaxMessageSize = 64 * 1024 * 1024;
+// A single string or binary field can never be longer than its message.
+constexpr int kMaxStringSize = kMaxMessageSize;
+// Elements of one list or map: codes per image, images per result, learned settings.
+constexpr int kMaxContainerSize = 65536;
+constexpr int kRecursionLimit = 64;
+
+// The configuration to hand to every TSocket, TBufferedTransport and TMemoryBuffer.
+std::shared_ptr<apache::thrift::TConfiguration> transportConfiguration();
+
+// A binary protocol over transport with the string and container limits applied.
+std::shared_ptr<apache::thrift::protocol::TProtocol>
+binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
+
+// For servers: buffered transports and binary protocols built with the limits above.
+std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportFactory();
+std::shared_ptr<apache::thrift::protocol::TProtocolFactory> binaryProtocolFactory();
+
+} // namespace thrift
