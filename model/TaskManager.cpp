@@ -126,13 +126,13 @@ TaskManager::~TaskManager()
 
 bool TaskManager::LoadTemplate(const std::string& xml, const std::string& version)
 {
-    const QString text = QString::fromStdString(xml);
     ParseFailure failure;
     QDomDocument document;
     bool parsed = false;
+    QString text;
     if (xml.size() > size_t(kMaxTemplateBytes)) {
         failure.message = QStringLiteral("document too large");
-    } else if (screenTemplate(text, failure)) {
+    } else if (text = QString::fromStdString(xml); screenTemplate(text, failure)) {
         int line = 0;
         int column = 0;
         parsed = document.setContent(text, false, &failure.message, &line, &column);

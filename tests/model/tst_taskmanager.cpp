@@ -285,6 +285,11 @@ void TestTaskManager::hostileTemplatesAreRefused_data()
     laughs += "]><J paramId='1'><value>&" + previous + ";</value></J>";
     QTest::newRow("entity expansion") << laughs;
 
+    QByteArray huge = "<J paramId='1'><value>";
+    huge += QByteArray(65 * 1024 * 1024, 'x');
+    huge += "</value></J>";
+    QTest::newRow("too large") << huge;
+
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not xml") << QByteArray("\x01\x02 garbage", 11);
     QTest::newRow("truncated") << QByteArray("<J paramId='1'><value>1</va");
