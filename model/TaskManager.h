@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QFont>
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QThread>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FrmAsciiBoard;
+class FrmOutputType;
+class ITranslatable;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace model {
+
+// One indexed element of the job template; paramId -1 means no indexed element stands here.
+struct IndexNode
+{
+    std::list<IndexNode> children;
+    int paramId = -1;
+};
+
+// The options of a list setting, keyed by enumeration id. Texts are UTF-8.
+struct ListType
+{
+    std::string listName;
+    std::map<int, std::string> values;
+};
+
+// Holder of the connected reader's job template and of what the settings widgets share.
+// The program uses the one instance from Instance(); it is never destroyed.
+class TaskManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Pimpl;
+
+    static TaskManager* Instance();
+
+    TaskManager();
+    ~TaskManager() override;
+
+    // Parses the job template and reports whether its version (the first `value` of the
+    // element with paramId 1) equals `version` exactly. A document that cannot be parsed
+    // leaves the previous template in place.
+    bool LoadTemplate(const std::string& xml, const std::string& version);
+
+    void ClearChangedFlag();
+    void ClearWidgetLists();
+    void SetListWidth(int width);
+
+    // Where an auto-learn dialog opens: beside the main window's settings panel.
+    QPoint LearnDialogPosition() const;
+    QPoint LearnDialogPosition(const QRect& parentGeometry, int dialogWidth,
+                               int dialogHeight) const;
+
+    Pimpl& Private() const { return *d; }
+
+    QThread workerThread;
+    QFont font;
+    std::vector<ITranslatable*> translatables;
+    FrmAsciiBoard* asciiBoard = nullptr;
+    FrmOutputType* outputTypePicker = nullptr;
+    bool changed = false;
+    QTreeWidgetItem* navigationItem = nullptr;
+    QWidget* mainWindow = nullptr;
+
+signals:
+    void Signal_UpdateImgShow(bool selectEnableFlag = false, bool listPreview = false);
+    void Signal_RefreshExpander();
+
+private:
+    std::shared_ptr<Pimpl> d;
+};
+
+} // namespace model

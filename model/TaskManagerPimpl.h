@@ -1,0 +1,22 @@
+#pragma once
+
+#include "model/TaskManager.h"
+
+#include <QDomDocument>
+#include <QDomNode>
+
+namespace model {
+
+struct TaskManager::Pimpl
+{
+    QDomDocument document;
+    std::map<int, QDomNode> paramIndex;
+    IndexNode indexRoot;
+    std::map<std::string, ListType> listTypes;
+    int listWidth = 0;
+
+    void IndexParamIds(const QDomNode& node, IndexNode& target, int depth);
+    void ParseListTypes();
+};
+
+} // namespace model
