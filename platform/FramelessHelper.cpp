@@ -63,6 +63,7 @@ class FramelessFilter : public QObject
 {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void forget(QWindow* window) { m_states.remove(window); }
 
 private:
     struct State {
@@ -195,9 +196,9 @@ bool FramelessFilter::onMove(QWindow* window, State& state, QMouseEvent* event)
             state.pressed = false;
         } else {
             state.pressed = false;
-            if (isMaximized(window))
-                return true;
-            if (!window->startSystemMove()) {
+            // The window system may restore a maximised window as it moves it; by mouse
+            // deltas a maximised window stays where it is.
+            if (!window->startSystemMove() && !isMaximized(window)) {
                 state.dragging = true;
                 dragTo(window, state, event->screenPos());
             }
@@ -471,6 +472,7 @@ void markWindowFrameless(QWindow* window)
     }
     window->removeEventFilter(filter);
     window->installEventFilter(filter);
+    QObject::connect(window, &QObject::destroyed, filter, [filter, window]() { filter->forget(window); });
 }
 
 void setFramelessWindow(QWindow* window)

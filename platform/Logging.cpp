@@ -143,6 +143,7 @@ QString logFolder()
 
 quint16 logFileIndex()
 {
+    QMutexLocker lock(&logMutex());
     return logFileIndexUnlocked();
 }
 

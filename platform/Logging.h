@@ -17,8 +17,7 @@ int logThreshold();
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
-// Index of the log file the next line goes to, after rotation. Call with the log mutex held
-// (the handler does); exposed for tests.
+// Index of the log file the next line goes to, after rotation (which it carries out).
 quint16 logFileIndex();
 
 // The folder holding console_NN.log and the banner files.

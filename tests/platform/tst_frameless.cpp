@@ -294,6 +294,10 @@ void tst_Frameless::doubleClickTogglesMaximised()
     mouseMoveGlobal(window.get(), maximised.topLeft() + QPoint(50, 200));
     QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 200));
     QCOMPARE(window->geometry(), maximised);
+    QTest::mousePress(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 15));
+    mouseMoveGlobal(window.get(), maximised.topLeft() + QPoint(260, 80));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(260, 80));
+    QCOMPARE(window->geometry(), maximised);
 
     QTest::mouseDClick(window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 15));
     QTRY_VERIFY(!(window->windowStates() & Qt::WindowMaximized));
