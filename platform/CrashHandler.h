@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT that run on an
+// alternate stack, write a text crash report to <folder>/Dump/Crash_yyyyMMddhhmmss.dmp and
+// then let the signal end the process as it would have without them. An empty folder means
+// the application folder. Returns false when a handler could not be installed.
+bool installCrashHandler(const QString& applicationFolder = QString());
+
+// The dump folder the handler writes to ("<folder>/Dump").
+QString crashDumpFolder(const QString& applicationFolder = QString());
+
+} // namespace platform

@@ -1,0 +1,158 @@
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+int waitLimitMs()
+{
+    return qEnvironmentVariableIsSet("CI") ? 60000 : 20000;
+}
+
+// Runs the helper and returns its wait status, or -1 when it could not be run or hung.
+int runHelper(const QByteArray& behaviour, const QString& folder)
+{
+    const QByteArray program = PROCESS_TEST_APP;
+    const QByteArray dir = QFile::encodeName(folder);
+    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(behaviour.constData()),
+                    const_cast<char*>(dir.constData()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    QElapsedTimer timer;
+    timer.start();
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return status;
+        if (done < 0 || timer.elapsed() > waitLimitMs()) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        QTest::qSleep(10);
+    }
+}
+
+QStringList dumpsIn(const QString& folder)
+{
+    return QDir(folder + QStringLiteral("/Dump")).entryList(QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class tst_CrashHandler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crashLeavesReport_data();
+    void crashLeavesReport();
+    void sameSecondOverwrites();
+    void fatalMessageIsLoggedBeforeTheEnd();
+};
+
+void tst_CrashHandler::crashLeavesReport_data()
+{
+    QTest::addColumn<QByteArray>("behaviour");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("null pointer") << QByteArray("segv") << SIGSEGV;
+    QTest::newRow("stack overflow uses the alternate stack") << QByteArray("stack-overflow") << SIGSEGV;
+    QTest::newRow("division by zero") << QByteArray("fpe") << SIGFPE;
+    QTest::newRow("illegal instruction") << QByteArray("ill") << SIGILL;
+    QTest::newRow("bus error") << QByteArray("bus") << SIGBUS;
+    QTest::newRow("abort") << QByteArray("abort") << SIGABRT;
+    QTest::newRow("worker thread") << QByteArray("thread-segv") << SIGSEGV;
+}
+
+void tst_CrashHandler::crashLeavesReport()
+{
+    QFETCH(QByteArray, behaviour);
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const int status = runHelper(behaviour, dir.path());
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    QVERIFY2(status != -1, "the helper did not end");
+    QVERIFY2(WIFSIGNALED(status), qPrintable(QStringLiteral("exit status %1").arg(status)));
+    QCOMPARE(WTERMSIG(status), signal);
+
+    const QStringList dumps = dumpsIn(dir.path());
+    QCOMPARE(dumps.size(), 1);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^Crash_(\\d{14})\\.dmp$")).match(dumps.first());
+    QVERIFY2(match.hasMatch(), qPrintable(dumps.first()));
+    const QDateTime stamp = QDateTime::fromString(match.captured(1), QStringLiteral("yyyyMMddhhmmss"));
+    QVERIFY(stamp.isValid());
+    QVERIFY2(stamp >= before && stamp <= after, qPrintable(match.captured(1)));
+
+    QFile file(dir.path() + QStringLiteral("/Dump/") + dumps.first());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray report = file.readAll();
+    QVERIFY(report.contains("Signal: " + QByteArray::number(signal)));
+    QVERIFY(report.contains("Process id: "));
+    QVERIFY(report.contains("Backtrace:\n"));
+    QVERIFY(report.contains("processtestapp"));
+    QVERIFY(report.contains("Memory map:\n"));
+    QVERIFY(report.contains("[stack]"));
+}
+
+void tst_CrashHandler::sameSecondOverwrites()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // Retry until both crashes fall into one second; they take milliseconds each.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        QDir(dir.path() + QStringLiteral("/Dump")).removeRecursively();
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        QVERIFY(WIFSIGNALED(runHelper("segv", dir.path())));
+        QVERIFY(WIFSIGNALED(runHelper("abort", dir.path())));
+        if (QDateTime::currentSecsSinceEpoch() != second)
+            continue;
+        const QStringList dumps = dumpsIn(dir.path());
+        QCOMPARE(dumps.size(), 1);
+        QFile file(dir.path() + QStringLiteral("/Dump/") + dumps.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray report = file.readAll();
+        QVERIFY(report.contains("Signal: " + QByteArray::number(SIGABRT)));
+        QVERIFY(!report.contains("Signal: " + QByteArray::number(SIGSEGV)));
+        return;
+    }
+    QSKIP("the two crashes never fell into the same second");
+}
+
+void tst_CrashHandler::fatalMessageIsLoggedBeforeTheEnd()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int status = runHelper("fatal-log", dir.path());
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGABRT);
+
+    QFile log(dir.path() + QStringLiteral("/log/console_00.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    QVERIFY(text.contains("DBUG:"));
+    QVERIFY(text.contains("about to fail"));
+    QVERIFY(text.contains("FATL:"));
+    QVERIFY(text.contains("|fatal for the test"));
+    QCOMPARE(dumpsIn(dir.path()).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_CrashHandler)
+#include "tst_crashhandler.moc"
