@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <sstream>
+#include <type_traits>
 
 using namespace thrift;
 
@@ -87,6 +88,10 @@ void TestProtocolTypes::enumNames()
 
 void TestProtocolTypes::enumTables()
 {
+    // Values outside the lists are stored unchanged: every 32-bit value belongs to the type.
+    static_assert(std::is_same<std::underlying_type_t<ReturnType>, int32_t>::value, "i32 enumerations");
+    static_assert(std::is_same<std::underlying_type_t<SymbologyType>, int32_t>::value, "i32 enumerations");
+    static_assert(sizeof(Symbology2D) == 4, "i32 enumerations");
     QCOMPARE(_DecodeStatus_VALUES_TO_NAMES.size(), size_t(3));
     QCOMPARE(_PartType_VALUES_TO_NAMES.size(), size_t(3));
     QCOMPARE(_ImageFormat_VALUES_TO_NAMES.size(), size_t(25));

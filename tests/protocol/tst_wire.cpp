@@ -172,6 +172,8 @@ private slots:
     void missingResult_data();
     void missingResult();
     void exceptionReplyIsConsumed();
+    void otherMessageNeverCountsAsResult_data();
+    void otherMessageNeverCountsAsResult();
     void structResultKeepsUnsentMembers();
     void processorReplies_data();
     void processorReplies();
@@ -421,6 +423,27 @@ void TestProtocolWire::exceptionReplyIsConsumed()
     std::string stats;
     c.client.GetStatistics(stats);
     QCOMPARE(stats, std::string("ok"));
+}
+
+void TestProtocolWire::otherMessageNeverCountsAsResult_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    const QByteArray body = wire("0B 0000 00000002 'ok' 00");
+    QTest::newRow("name with a suffix") << wire("80010002 0000000E 'GetStatisticsX' 00000000") + body;
+    QTest::newRow("name cut short") << wire("80010002 0000000C 'GetStatistic' 00000000") + body;
+    QTest::newRow("call instead of reply") << wire("80010001 0000000D 'GetStatistics' 00000000") + body;
+    QTest::newRow("oneway instead of reply") << wire("80010004 0000000D 'GetStatistics' 00000000") + body;
+    QTest::newRow("other reply, then the right one")
+        << wire("80010002 0000000C 'GetTimestamp' 00000000 0B 0000 00000001 't' 00") + wire("80010002 0000000D 'GetStatistics' 00000000") + body;
+}
+
+void TestProtocolWire::otherMessageNeverCountsAsResult()
+{
+    QFETCH(QByteArray, reply);
+    MemoryClient c(reply);
+    std::string stats = "before";
+    QVERIFY_EXCEPTION_THROWN(c.client.GetStatistics(stats), apache::thrift::TException);
+    QCOMPARE(stats, std::string("before"));
 }
 
 void TestProtocolWire::structResultKeepsUnsentMembers()

@@ -1,7 +1,9 @@
-# Copies the generated files from STAGE_DIR to OUT_DIR. Each header is wrapped so that
-# macros from X11 (Success) and glibc (major, minor) included before it cannot rewrite the
-# enumerator Success or the JobVersion members major and minor; the macros are restored at
-# the end of the header.
+# Copies the generated files from STAGE_DIR to OUT_DIR with two changes to the headers:
+# - every enumeration gets int32_t as its fixed underlying type, so a value received outside
+#   the listed ones (which must be kept and passed on unchanged) is a valid value of the type;
+# - each header is wrapped so that macros from X11 (Success) and glibc (major, minor) defined
+#   before it cannot rewrite the enumerator Success or the JobVersion members major and minor;
+#   the macros are restored at the end of the header.
 set(guarded Success major minor)
 set(prologue "")
 set(epilogue "")
@@ -15,6 +17,7 @@ foreach(f ${files})
   get_filename_component(name "${f}" NAME)
   file(READ "${f}" text)
   if(name MATCHES "\\.h$")
+    string(REGEX REPLACE "\nenum ([A-Za-z0-9_]+) {" "\nenum \\1 : int32_t {" text "${text}")
     set(text "${prologue}${text}${epilogue}")
   endif()
   file(WRITE "${OUT_DIR}/${name}.tmp" "${text}")
