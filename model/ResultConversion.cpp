@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -20,7 +21,14 @@ int DepthOfFormat(int format)
 {
     if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
         return 0;
-    return QImage::toPixelFormat(static_cast<QImage::Format>(format)).bitsPerPixel();
+    // QPixelFormat counts only the used bits (18 for RGB666); the stored depth is what matters.
+    static const std::array<int, QImage::NImageFormats> depths = [] {
+        std::array<int, QImage::NImageFormats> table{};
+        for (int f = 1; f < QImage::NImageFormats; ++f)
+            table[static_cast<size_t>(f)] = QImage(1, 1, static_cast<QImage::Format>(f)).depth();
+        return table;
+    }();
+    return depths[static_cast<size_t>(format)];
 }
 
 QString SymbologyName(const thrift::BarcodeResult& code, int& value)
