@@ -630,11 +630,14 @@ void TestSettingGroupManager::threadsAddWhileGuiReads()
 
     const int writers = 4;
     const int rounds = 2000;
+    std::atomic<bool> go{false};
     std::atomic<int> done{0};
     std::atomic<int> badHistory{0};
     std::vector<std::thread> threads;
     for (int w = 0; w < writers; ++w) {
         threads.emplace_back([&, w] {
+            while (!go)
+                std::this_thread::yield();
             for (int i = 0; i < rounds; ++i) {
                 const int key = keys[(w + i) % keys.size()];
                 if (i % 50 == 0)
@@ -657,7 +660,8 @@ void TestSettingGroupManager::threadsAddWhileGuiReads()
     QElapsedTimer timer;
     timer.start();
     int loops = 0;
-    while (done < writers && timer.elapsed() < 60000) {
+    go = true;
+    while ((done < writers || loops < 300) && timer.elapsed() < 60000) {
         const int key = keys[loops % keys.size()];
         store.SelectGroup(key);
         if (const auto group = store.GetSelectedGroup()) {

@@ -97,8 +97,12 @@ ImageSettingGroup::ImageSettingGroup(bool keep, int paramId, const std::vector<Q
 
 ImageSettingGroup::~ImageSettingGroup()
 {
-    for (const QMetaObject::Connection& connection : m_connections)
-        QObject::disconnect(connection);
+    // The connections only reach the cache through a weak pointer, so a group released on a
+    // worker thread may leave them to the fields; on the GUI thread they go now.
+    if (OnGuiThread()) {
+        for (const QMetaObject::Connection& connection : m_connections)
+            QObject::disconnect(connection);
+    }
     if (!m_pixmap.isNull() && !OnGuiThread() && QCoreApplication::instance()) {
         // The last reference went on a worker thread; the pixmap itself must go on the GUI thread.
         QPixmap pixmap;
@@ -570,9 +574,9 @@ void SettingGroupManager::SetCurrentPage(QWidget* page)
 void SettingGroupManager::RunOnGui(std::function<void()> function)
 {
     // A store that is gone by the time the posted call runs drops it.
-    QPointer<SettingGroupManager> self(this);
-    RunOnGuiThread([self, function = std::move(function)] {
-        if (self)
+    const std::weak_ptr<int> alive = m_alive;
+    RunOnGuiThread([alive, function = std::move(function)] {
+        if (alive.lock())
             function();
     });
 }

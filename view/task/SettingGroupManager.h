@@ -195,6 +195,8 @@ private:
     QMap<QString, QTreeWidgetItem*> m_treeItems;
     bool m_cycleMode = false;
     QWidget* m_currentPage = nullptr;
+    // Expires with the store; calls posted to the GUI thread check it before they run.
+    const std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace view
