@@ -170,10 +170,9 @@ thrift::Image ToThriftImage(const QImage& image)
     result.format = static_cast<thrift::ImageFormat>(QImage::Format_Grayscale8);
 
     const size_t rowBytes = static_cast<size_t>(grey.width()) * static_cast<size_t>(grey.depth() / 8);
-    result.rawData.assign(rowBytes * static_cast<size_t>(grey.height()), '\0');
-    char* bytes = &result.rawData[0];
+    result.rawData.reserve(rowBytes * static_cast<size_t>(grey.height()));
     for (int row = 0; row < grey.height(); ++row)
-        std::memcpy(bytes + row * rowBytes, grey.constScanLine(row), rowBytes);
+        result.rawData.append(reinterpret_cast<const char*>(grey.constScanLine(row)), rowBytes);
     return result;
 }
 
