@@ -60,6 +60,7 @@ private slots:
     void convertsEachFormatRowByRow();
     void refusesMalformedImages_data();
     void refusesMalformedImages();
+    void subByteFormatsShowNoStaleMemory();
     void namesCodesByFamilyAndValue_data();
     void namesCodesByFamilyAndValue();
     void convertsCodeFields();
@@ -160,6 +161,17 @@ void TestResultConversion::refusesMalformedImages()
     QTest::ignoreMessage(QtMsgType(messageType), message.toUtf8().constData());
     QVERIFY(!ToQImage(protocolImage(width, height, format, patternBytes(size_t(byteCount))), out));
     QCOMPARE(out, before);
+}
+
+void TestResultConversion::subByteFormatsShowNoStaleMemory()
+{
+    // One bit per pixel gives whole-byte rows of length 0: nothing is copied, and the
+    // picture is cleared rather than left as allocated.
+    QImage out;
+    QVERIFY(ToQImage(protocolImage(16, 2, thrift::Mono, std::string(4, '\xff')), out));
+    QCOMPARE(out.format(), QImage::Format_Mono);
+    QCOMPARE(out.constScanLine(0)[0], uchar(0));
+    QCOMPARE(out.constScanLine(1)[1], uchar(0));
 }
 
 void TestResultConversion::namesCodesByFamilyAndValue_data()

@@ -168,6 +168,16 @@ void TestSettingGroupManager::startsEmptyAndClears()
     QCOMPARE(store.CurrentGroupParamId(), 0);
     QCOMPARE(store.SelectedRect(), QRect());
 
+    // Without groups nothing a caller can reach dereferences a missing group.
+    store.SelectGroupAt(0);
+    store.SelectGroupAt(2);
+    store.SelectGroup(20000);
+    store.UpdateGroupResult(20000, QPixmap(), true);
+    store.AddImageResult(result(20000, 1), false);
+    QCOMPARE(store.UpdateSelectedRect(), QRect());
+    QVERIFY(!store.GetSelectedGroup());
+    store.Clear();
+
     Fields fields({"1", "2", "3", "4"});
     QWidget page;
     QTreeWidget tree;
