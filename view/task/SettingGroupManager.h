@@ -82,6 +82,7 @@ public:
     view::LineEditEx* GetWidthEdit() const;
     view::LineEditEx* GetHeightEdit() const;
 
+    // The box that made the group; set once while the box is built, on the GUI thread.
     view::TaskRoiBox* owner = nullptr;
 
 private:
