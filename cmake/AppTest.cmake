@@ -1,7 +1,8 @@
 # add_app_test(<name> SOURCES <files...> [DEPENDS <libs...>] [GUI] [LABELS <labels...>] [TIMEOUT <s>])
 #
 # Builds one Qt Test executable, registers it with CTest and runs it offscreen with its
-# own settings store and home folder, so no test sees another's (or the user's) settings.
+# own settings store and home folder, emptied before every run, so no test sees another's,
+# an earlier run's or the user's settings.
 function(add_app_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -9,9 +10,9 @@ function(add_app_test name)
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE Qt5::Widgets)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
-  file(MAKE_DIRECTORY "${home}")
+  add_test(NAME ${name}
+    COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0\" && exec \"$@\"" "${home}" $<TARGET_FILE:${name}>)
   set(timeout 120)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})

@@ -19,6 +19,8 @@ private slots:
     void idsStayUniqueAcrossThreads();
     void addressSettersParseOrLeaveNull_data();
     void addressSettersParseOrLeaveNull();
+    void metaTypesCarryCopiesWithTheirId();
+    void debugPrintWritesTenLabelledLines();
 };
 
 void TestDeviceRecords::defaultEthernetRecordHasSevenRows()
@@ -81,10 +83,14 @@ void TestDeviceRecords::idsStayUniqueAcrossThreads()
     constexpr int perThread = 500;
     std::vector<std::vector<std::string>> ids(4);
     std::vector<std::thread> threads;
+    // Reachability pings report into one record from their own threads.
+    auto pinged = std::make_shared<EthernetDevice>();
     for (auto& list : ids)
-        threads.emplace_back([&list] {
-            for (int i = 0; i < perThread; ++i)
+        threads.emplace_back([&list, pinged] {
+            for (int i = 0; i < perThread; ++i) {
                 list.push_back(std::make_shared<EthernetDevice>()->uniqueId);
+                ++pinged->pingsAnswered;
+            }
         });
     for (auto& thread : threads)
         thread.join();
@@ -94,6 +100,7 @@ void TestDeviceRecords::idsStayUniqueAcrossThreads()
         for (const auto& id : list)
             seen.insert(QString::fromStdString(id));
     QCOMPARE(seen.size(), 4 * perThread);
+    QCOMPARE(pinged->pingsAnswered.load(), 4 * perThread);
 }
 
 void TestDeviceRecords::addressSettersParseOrLeaveNull_data()
@@ -124,6 +131,60 @@ void TestDeviceRecords::addressSettersParseOrLeaveNull()
     QCOMPARE(device.GetSubnetAddress(), QHostAddress("255.255.255.0"));
     QCOMPARE(device.GetDnsAddress(), QHostAddress("8.8.8.8"));
     QVERIFY(device.GetDnsBackupAddress().isNull());
+}
+
+void TestDeviceRecords::metaTypesCarryCopiesWithTheirId()
+{
+    RegisterDeviceMetaTypes();
+    RegisterDeviceMetaTypes();
+    QVERIFY(QMetaType::type("model::EthernetDevice") != QMetaType::UnknownType);
+    QVERIFY(QMetaType::type("model::IDevice") != QMetaType::UnknownType);
+
+    // What a queued signal does with a record: copy it through the meta-type system.
+    EthernetDevice device;
+    device.SetDeviceAddress("10.1.2.3", 8848);
+    device.serialNumber = "SN-7";
+    const int type = QMetaType::type("model::EthernetDevice");
+    void* copy = QMetaType::create(type, &device);
+    const auto* carried = static_cast<const EthernetDevice*>(copy);
+    QCOMPARE(carried->uniqueId, device.uniqueId);
+    QCOMPARE(carried->GetIpAndPort(), std::string("10.1.2.3:8848"));
+    QCOMPARE(carried->serialNumber, std::string("SN-7"));
+    QMetaType::destroy(type, copy);
+}
+
+namespace {
+QStringList g_debugLines;
+void collectDebug(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg)
+        g_debugLines << message;
+}
+} // namespace
+
+void TestDeviceRecords::debugPrintWritesTenLabelledLines()
+{
+    EthernetDevice device;
+    device.SetDeviceAddress("192.168.1.10", 8848);
+    device.SetNetworkConfiguration(false, "192.168.1.2", "255.255.255.0", "192.168.1.1", "", "");
+    device.busy = true;
+
+    g_debugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
+    device.DebugPrint();
+    qInstallMessageHandler(previous);
+
+    const QStringList labels{"deviceIpAddress = ", "hostInterfaceIP = ", "subnetAddress = ",
+                             "gatewayAddress = ",  "dnsAddress = ",      "dnsBackupAddress = ",
+                             "useDhcp = ",         "portNb = ",          "busy = ",
+                             "canConnect = "};
+    QCOMPARE(g_debugLines.size(), labels.size());
+    for (int i = 0; i < labels.size(); ++i)
+        QVERIFY2(g_debugLines.at(i).startsWith(labels.at(i)), qPrintable(g_debugLines.at(i)));
+    QVERIFY(g_debugLines.at(0).contains("192.168.1.10"));
+    QVERIFY(g_debugLines.at(2).contains("255.255.255.0"));
+    QVERIFY(g_debugLines.at(7).contains("8848"));
+    QVERIFY(g_debugLines.at(8).contains("true"));
 }
 
 QTEST_GUILESS_MAIN(TestDeviceRecords)

@@ -52,7 +52,7 @@ private slots:
 void TestInvokeInThread::runsOnGuiThroughApplicationObject()
 {
     FunctorEventCounter counter;
-    qApp->installEventFilter(&counter);
+    QCoreApplication::instance()->installEventFilter(&counter);
 
     std::atomic<QThread*> ranOn{nullptr};
     QThread* gui = QThread::currentThread();
@@ -61,7 +61,7 @@ void TestInvokeInThread::runsOnGuiThroughApplicationObject()
 
     QTRY_COMPARE_WITH_TIMEOUT(ranOn.load(), gui, waitMs(2000));
     QCOMPARE(counter.seen, 1);
-    qApp->removeEventFilter(&counter);
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 void TestInvokeInThread::runsOnWorkerThread()

@@ -25,7 +25,13 @@ ListWidgetEx::ListWidgetEx(QWidget* parent)
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this]() { forgetRows(0, count() - 1); });
 }
 
-ListWidgetEx::~ListWidgetEx() = default;
+ListWidgetEx::~ListWidgetEx()
+{
+    // The base classes clear and delete the model after this part is gone; the handlers
+    // above must not run on a half-destroyed list then.
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(this, &QListWidget::itemSelectionChanged, this, &ListWidgetEx::updateSelectedIcon);
+}
 
 void ListWidgetEx::forgetRows(int first, int last)
 {
