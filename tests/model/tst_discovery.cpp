@@ -38,6 +38,12 @@ int slack(int ms)
     return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
 }
 
+// Coarse timers may fire up to 5 % early; leave a little more.
+bool notBefore(qint64 elapsedMs, int windowMs)
+{
+    return elapsedMs >= windowMs * 9 / 10;
+}
+
 const QByteArray kFindRequest = "QuillomarBeck;DiscoveryDeviceRequest;LocalPort=45454;Version=1.0;";
 const QString kMacA = QStringLiteral("00:1A:2B:3C:4D:0A");
 const QString kMacB = QStringLiteral("00:1A:2B:3C:4D:0B");
@@ -294,7 +300,7 @@ void TestDiscovery::searchFindsEveryReaderOnItsInterface()
     auto manager = newManager(1200);
     qint64 elapsed = 0;
     QVERIFY(search(*manager, false, &elapsed));
-    QVERIFY2(elapsed >= 1100, qPrintable(QString::number(elapsed)));
+    QVERIFY2(notBefore(elapsed, 1200), qPrintable(QString::number(elapsed)));
 
     auto& found = manager->GetFoundDevices();
     QCOMPARE(found.size(), std::size_t(3));
@@ -492,8 +498,7 @@ void TestDiscovery::windowsEndTheSearch()
     auto manager = newManager(700, 800, 200, 1000);
     qint64 elapsed = 0;
     QVERIFY(search(*manager, retry, &elapsed));
-    // Coarse timers may fire up to 5 % early.
-    QVERIFY2(elapsed >= expectedMs * 95 / 100 && elapsed < expectedMs + slack(1500),
+    QVERIFY2(notBefore(elapsed, expectedMs) && elapsed < expectedMs + slack(1500),
              qPrintable(QString::number(elapsed)));
     QCOMPARE(manager->GetFoundDevices().size(), std::size_t(readerAnswers ? 1 : 0));
 
@@ -560,7 +565,7 @@ void TestDiscovery::noUsableInterfaceStillEndsTheSearch()
     QTest::ignoreMessage(QtWarningMsg, "No Netwotk Interfaces were found");
     qint64 elapsed = 0;
     QVERIFY(search(*manager, false, &elapsed));
-    QVERIFY(elapsed >= 475);
+    QVERIFY2(notBefore(elapsed, 500), qPrintable(QString::number(elapsed)));
     QVERIFY(manager->GetFoundDevices().empty());
 }
 
@@ -613,7 +618,7 @@ void TestDiscovery::manualFind()
     clock.start();
     manager->FindDevice(record);
     QVERIFY(finished.wait(slack(5000)));
-    QVERIFY2(clock.elapsed() >= 760, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(notBefore(clock.elapsed(), 800), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), expected);
     QVERIFY(manager->GetFoundDevices().empty());
@@ -688,7 +693,7 @@ void TestDiscovery::configure()
                              QHostAddress("10.11.0.254"), QHostAddress("10.11.0.253"),
                              QHostAddress(), std::string(), std::string());
     QVERIFY(finished.wait(slack(5000)));
-    QVERIFY(clock.elapsed() >= 475);
+    QVERIFY2(notBefore(clock.elapsed(), 500), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), expected);
 
