@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 namespace model {
 
@@ -76,6 +77,12 @@ void PingPool::LaunchLocked(Pending pending)
     QObject::connect(ping, &QThread::finished, [this, ping] { OnFinished(ping); });
     m_running.push_back(ping);
     ping->start(QThread::InheritPriority);
+    // A thread that started cannot be past its finished handler, which waits for this lock;
+    // neither running nor finishing means it never started.
+    if (!ping->isRunning() && !ping->isFinished()) {
+        m_running.pop_back();
+        m_finished.push_back(ping);
+    }
 }
 
 void PingPool::OnFinished(ShellProcess* ping)
@@ -84,10 +91,15 @@ void PingPool::OnFinished(ShellProcess* ping)
     m_running.erase(std::remove(m_running.begin(), m_running.end(), ping), m_running.end());
     // Deleted later by another thread: a thread cannot wait for itself.
     m_finished.push_back(ping);
-    if (!m_stopping && !m_waiting.empty()) {
-        Pending next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        LaunchLocked(std::move(next));
+    try {
+        if (!m_stopping && !m_waiting.empty()) {
+            Pending next = std::move(m_waiting.front());
+            m_waiting.pop_front();
+            LaunchLocked(std::move(next));
+        }
+    } catch (const std::exception& e) {
+        qWarning() << "Unexpected behavior : " << e.what();
+        m_waiting.clear();
     }
     if (m_running.empty() && m_waiting.empty())
         m_idle.notify_all();
