@@ -4,7 +4,7 @@
 //  2. the time from the first find request to Signal_FindDevicesFinished with 50 readers
 //     answering, beside the search window, and how soon all answers and their pings were in.
 //
-// Part 2 runs real sockets, so the program first moves itself into a network namespace of its
+// The second runs real sockets, so the program first moves itself into a network namespace of its
 // own and puts the readers into another one (needs root): nothing leaves this machine.
 //
 // Usage: bench_discovery [window-ms]   (default 5000, the program's own window)

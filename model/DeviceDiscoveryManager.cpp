@@ -429,6 +429,9 @@ void DeviceDiscoveryManager::Pimpl::CloseSockets()
 void DeviceDiscoveryManager::Pimpl::FindDevice(const std::shared_ptr<IDevice>& device)
 {
     EnsureThreadObjects();
+    // Only a search resends its request.
+    if (resendTimer)
+        resendTimer->stop();
     pingedRecords.clear();
     SendFindRequestTo(std::dynamic_pointer_cast<EthernetDevice>(device));
     success = false;
@@ -530,6 +533,8 @@ void DeviceDiscoveryManager::Pimpl::ConfigureDevice(const std::shared_ptr<IDevic
                                                     const QByteArray& request)
 {
     EnsureThreadObjects();
+    if (resendTimer)
+        resendTimer->stop();
     expectedSerial = device->serialNumber;
     expectedMac = device->macAddress;
     success = false;
