@@ -1,0 +1,235 @@
+#include "NetLab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+constexpr int kProcessLimitMs = 10000;
+const char kPython[] = "/usr/bin/python3";
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+bool bringLoopbackUp()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (ok) {
+        request.ifr_flags |= IFF_UP;
+        ok = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool waitForReady(QProcess& process)
+{
+    QByteArray seen;
+    while (!seen.contains("ready\n")) {
+        if (!process.waitForReadyRead(kProcessLimitMs))
+            return false;
+        seen += process.readAllStandardOutput();
+    }
+    return true;
+}
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    process->kill();
+    process->waitForFinished();
+    process.reset();
+}
+
+} // namespace
+
+bool EnterPrivateNetworkNamespace(QString* reason)
+{
+    if (threadCount() != 1) {
+        *reason = QStringLiteral("threads are running already; a namespace would not cover them");
+        return false;
+    }
+    if (::unshare(CLONE_NEWNET) != 0) {
+        *reason = QStringLiteral("cannot make a network namespace: %1").arg(strerror(errno));
+        return false;
+    }
+    if (!bringLoopbackUp()) {
+        *reason = QStringLiteral("cannot bring loopback up in the new namespace");
+        return false;
+    }
+    return true;
+}
+
+struct NetLab::Reader
+{
+    std::unique_ptr<QProcess> holder;
+    std::unique_ptr<QProcess> responder;
+    QString interfaceName;
+    QString recordPath;
+    qint64 pid = 0;
+    int scripts = 0;
+};
+
+NetLab::NetLab()
+    : m_dir(std::make_unique<QTemporaryDir>())
+{
+}
+
+NetLab::~NetLab()
+{
+    // Killing the processes frees the namespaces; a veth pair dies with its namespace.
+    for (auto& reader : m_readers) {
+        stop(reader->responder);
+        stop(reader->holder);
+    }
+}
+
+QString NetLab::ResponderScript()
+{
+    return QStringLiteral(UDP_RESPONDER_SCRIPT);
+}
+
+bool NetLab::Run(const QString& program, const QStringList& arguments, QByteArray* output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(kProcessLimitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    const QByteArray text = process.readAll();
+    if (output)
+        *output = text;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning().noquote() << program << arguments.join(' ') << "failed:" << text.trimmed();
+        return false;
+    }
+    return true;
+}
+
+bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments,
+                         QByteArray* output) const
+{
+    const QString ns = QStringLiteral("--net=/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+    return Run(QStringLiteral("nsenter"), QStringList{ns, "--", program} + arguments, output);
+}
+
+int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr,
+                      const QString& readerInterface, const QStringList& readerCidrs)
+{
+    auto reader = std::make_unique<Reader>();
+    reader->holder = std::make_unique<QProcess>();
+    reader->holder->start(QStringLiteral("unshare"),
+                          {"--net", "--", kPython, ResponderScript(), "hold"});
+    if (!reader->holder->waitForStarted() || !waitForReady(*reader->holder)) {
+        m_error = QStringLiteral("the namespace holder did not start");
+        return -1;
+    }
+    reader->pid = reader->holder->processId();
+    reader->interfaceName = readerInterface;
+    const int index = static_cast<int>(m_readers.size());
+    m_readers.push_back(std::move(reader));
+
+    const QString pid = QString::number(m_readers.back()->pid);
+    bool ok = Run("ip", {"link", "add", pcInterface, "type", "veth", "peer", "name",
+                         readerInterface, "netns", pid})
+              && Run("ip", {"addr", "add", pcCidr, "dev", pcInterface})
+              && Run("ip", {"link", "set", pcInterface, "up"})
+              && RunInReader(index, "ip", {"link", "set", "lo", "up"});
+    for (const QString& cidr : readerCidrs)
+        ok = ok && RunInReader(index, "ip", {"addr", "add", cidr, "dev", readerInterface});
+    ok = ok && RunInReader(index, "ip", {"link", "set", readerInterface, "up"});
+    if (!ok) {
+        m_error = QStringLiteral("could not wire up reader %1").arg(index);
+        return -1;
+    }
+    return index;
+}
+
+bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
+{
+    Reader& reader = *m_readers.at(index);
+    stop(reader.responder);
+    ++reader.scripts;
+    const QString base = m_dir->filePath(QStringLiteral("reader%1-%2").arg(index).arg(reader.scripts));
+    QFile script(base + ".json");
+    if (!script.open(QIODevice::WriteOnly) || script.write(scriptJson) != scriptJson.size())
+        return false;
+    script.close();
+    reader.recordPath = base + ".record";
+    reader.responder = std::make_unique<QProcess>();
+    reader.responder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.responder->start(
+        QStringLiteral("nsenter"),
+        {QStringLiteral("--net=/proc/%1/ns/net").arg(reader.pid), "--", kPython, ResponderScript(),
+         "serve", "--iface", reader.interfaceName, "--script", script.fileName(), "--record",
+         reader.recordPath});
+    if (!reader.responder->waitForStarted() || !waitForReady(*reader.responder)) {
+        m_error = QStringLiteral("responder %1 did not start").arg(index);
+        return false;
+    }
+    return true;
+}
+
+void NetLab::StopResponder(int index)
+{
+    stop(m_readers.at(index)->responder);
+}
+
+void NetLab::StopAllResponders()
+{
+    for (auto& reader : m_readers)
+        stop(reader->responder);
+}
+
+QList<ReceivedDatagram> NetLab::Received(int index) const
+{
+    QList<ReceivedDatagram> received;
+    QFile record(m_readers.at(index)->recordPath);
+    if (!record.open(QIODevice::ReadOnly))
+        return received;
+    while (!record.atEnd()) {
+        const QByteArray line = record.readLine();
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.isEmpty())
+            continue; // a line still being written
+        ReceivedDatagram datagram;
+        datagram.time = object.value("t").toDouble();
+        const QJsonArray from = object.value("from").toArray();
+        datagram.sender = QHostAddress(from.at(0).toString());
+        datagram.senderPort = static_cast<quint16>(from.at(1).toInt());
+        datagram.kind = object.value("kind").toString();
+        datagram.data = QByteArray::fromHex(object.value("hex").toString().toLatin1());
+        received << datagram;
+    }
+    return received;
+}
+
+} // namespace testsupport
