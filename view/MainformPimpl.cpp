@@ -82,6 +82,8 @@ Mainform::Pimpl::~Pimpl()
 {
     workThread.quit();
     workThread.wait();
+    // Uninstalls it too, so that a window built later starts from its own language.
+    delete translator;
 }
 
 void Mainform::Pimpl::init()
