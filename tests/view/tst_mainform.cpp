@@ -32,6 +32,8 @@
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTranslator>
+#include <QBitmap>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
@@ -140,6 +142,9 @@ private slots:
     void formTexts();
     void initialState();
     void helpMenu();
+    void pictures_data();
+    void pictures();
+    void translation();
 
     void geometry_data();
     void geometry();
@@ -393,6 +398,51 @@ void TestMainform::helpMenu()
     });
     ui->actionAbout->trigger();
     QVERIFY(!about->isVisible());
+}
+
+void TestMainform::pictures_data()
+{
+    QTest::addColumn<QString>("path");
+    const char* const paths[] = {
+        ":/img/icon.ico", ":/img/banner.png", ":/DeviceButton/logo.png",
+        ":/img/window-minimize.svg", ":/img/window-maximize.svg", ":/img/window-close.svg",
+        ":/img/camera-edit.svg", ":/img/desktop.svg", ":/img/zoomIn.svg", ":/img/zoomOrg.svg", ":/img/zoomOut.svg",
+        ":/DeviceButton/right.svg", ":/DeviceButton/left.svg", ":/DeviceButton/top.svg", ":/DeviceButton/bottom.svg",
+        ":/DeviceButton/file-download.svg", ":/DeviceButton/file-upload.svg", ":/DeviceButton/reset.svg",
+        ":/DeviceButton/download.svg", ":/DeviceButton/upload.svg", ":/DeviceButton/imageSave.svg",
+        ":/DeviceButton/ftpDownLoad.svg", ":/DeviceButton/play.svg", ":/DeviceButton/playcycle2.svg",
+        ":/DeviceButton/playcyclestop2.svg", ":/DeviceButton/home_w.svg", ":/DeviceButton/home_r.svg",
+        ":/DeviceButton/auto_w.svg", ":/DeviceButton/manual_w.svg", ":/DeviceButton/tool_w.svg",
+        ":/DeviceButton/help_w.svg", ":/DeviceButton/basic_w.svg", ":/DeviceButton/advanced_r.svg",
+    };
+    for (const char* path : paths)
+        QTest::newRow(path) << QString::fromLatin1(path);
+}
+
+void TestMainform::pictures()
+{
+    QFETCH(QString, path);
+    Mainform window; // registers the window's resources
+    QPixmap pixmap(path);
+    QVERIFY(!pixmap.isNull());
+    if (path.endsWith(QLatin1String(".ico"))) {
+        // As main sets the window icon.
+        pixmap.setMask(pixmap.createHeuristicMask(true));
+        QVERIFY(!QIcon(pixmap).isNull());
+    }
+}
+
+void TestMainform::translation()
+{
+    Mainform window;
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/trans/translation_cn.qm")));
+    QCOMPARE(translator.translate("MainWindow", "    Task List"), QStringLiteral("    任务列表"));
+    QCOMPARE(translator.translate("view::Mainform::Pimpl", "Change Language"), QStringLiteral("切换语言"));
+    QCOMPARE(translator.translate("view::ProgressDialogEx", "Processing(%1) failed try again!  \r\n"),
+             QStringLiteral("处理(%1)失败，请重试！  \r\n"));
+    QCOMPARE(translator.translate("QObject", "Application is already started!"), QStringLiteral("程序已经启动！"));
+    QCOMPARE(translator.translate("main", "enable log functionality."), QStringLiteral("启用日志功能。"));
 }
 
 void TestMainform::geometry_data()
