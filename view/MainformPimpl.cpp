@@ -158,6 +158,8 @@ void Mainform::Pimpl::initMenus()
 
     connect(ui->btn_gettingStarted, &QPushButton::clicked, this, &Pimpl::resetToStartPage);
     ui->btn_gettingStarted->hide();
+
+    initDeviceConnection();
 }
 
 void Mainform::Pimpl::connectSignals()
@@ -209,6 +211,7 @@ void Mainform::Pimpl::connectSignals()
     ui->widget_deviceDetail->setFont(model::TaskManager::Instance()->font);
     if (QLayout* detailLayout = ui->widget_deviceDetail->layout())
         detailLayout->setContentsMargins(0, 0, 0, 0);
+    scheduleFirstSearch();
 
     TaskRunner* runner = TaskRunner::Instance();
     connect(runner, &TaskRunner::TaskBeginSignal, this, &Pimpl::onTaskBegin, Qt::QueuedConnection);
@@ -310,6 +313,7 @@ void Mainform::Pimpl::resetToStartPage()
     ui->btn_gettingStarted->hide();
     ui->label_home1->show();
     resetDeviceView();
+    searchAgain();
     modeFlags = kNoDevicePage;
     setCycleIdle(true);
 }
@@ -318,6 +322,7 @@ void Mainform::Pimpl::resetDeviceView()
 {
     Ui::MainWindow* ui = window->form();
     ui->stackedWidget_deviceSelection_deviceDetail->setCurrentIndex(0);
+    // Removing the device cards joins here once the card gallery exists.
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
     clearLayout(ui->layout_tab_control_content);
@@ -417,6 +422,7 @@ void Mainform::Pimpl::applyLanguage(bool english)
                                 ui->btn_uploadConfig, ui->btn_restore, ui->btn_downloadFirmware,
                                 ui->btn_uploadFirmware})
         button->setFont(font);
+    refreshDevicesAfterLanguage();
 }
 
 void Mainform::Pimpl::onScreenChanged(QScreen* screen)
@@ -481,6 +487,26 @@ void Mainform::Pimpl::runClosePath()
 void Mainform::Pimpl::closeTools()
 {
     // The tool window is not part of this build yet: its reject and deletion go here.
+}
+
+void Mainform::Pimpl::initDeviceConnection()
+{
+    // The device manager is not part of this build yet.
+}
+
+void Mainform::Pimpl::scheduleFirstSearch()
+{
+    // Device discovery is not part of this build yet.
+}
+
+void Mainform::Pimpl::refreshDevicesAfterLanguage()
+{
+    // Device records and cards are not part of this build yet.
+}
+
+void Mainform::Pimpl::searchAgain()
+{
+    // Device discovery is not part of this build yet.
 }
 
 } // namespace view

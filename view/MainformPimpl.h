@@ -93,9 +93,22 @@ public:
     void onTaskBegin(const QString& description);
     void onTaskEnd(const QString& description, bool okDialog);
 
-    // Every way of closing the window comes here first, once per close.
+    // Every way of closing the window runs this from the close event: the reader connection
+    // ends first (endConnection), then the tool window goes.
     void runClosePath();
     void closeTools();
+
+    // Places where the device manager, discovery and the device cards join in once they are
+    // part of the program; each is called at its spot of the start-up order and does nothing
+    // yet.
+    // initMenus: first use of the device manager; endConnection becomes its Stop.
+    void initDeviceConnection();
+    // connectSignals: the one search 500 ms after initialisation (retry off).
+    void scheduleFirstSearch();
+    // applyLanguage: the connected reader's details and the cards in the new language.
+    void refreshDevicesAfterLanguage();
+    // resetToStartPage: a new search with retry.
+    void searchAgain();
 
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
@@ -149,7 +162,6 @@ public:
 
     BusyRunner busyRunner;
     std::function<void()> endConnection;
-    bool closing = false;
 
     // Mode flags.
     static constexpr int kNoDevicePage = 0x1000;
