@@ -1,0 +1,224 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>FrmAbout</name>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>
+     Product Name: Barcode Reader Rel:1.0.0.4 
+
+     Description:  Device Configuration and Monitoring Program
+
+     Copyright (C) QuillomarBeck. All rights reserved.</source>
+        <translation>
+     产品名称： Barcode Reader Rel:1.0.0.4 
+
+     描述：  设备配置与监控程序
+
+     版权所有 (C) QuillomarBeck。保留所有权利。</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Device Selection</source>
+        <translation>设备选择</translation>
+    </message>
+    <message>
+        <source>Online Devices</source>
+        <translation>在线设备</translation>
+    </message>
+    <message>
+        <source>    Selected Device Detail</source>
+        <translation>    选中设备详情</translation>
+    </message>
+    <message>
+        <source>    Task List</source>
+        <translation>    任务列表</translation>
+    </message>
+    <message>
+        <source>  Open Device Configuration</source>
+        <translation>  打开设备配置</translation>
+    </message>
+    <message>
+        <source>  Monitor Device</source>
+        <translation>  监控设备</translation>
+    </message>
+    <message>
+        <source>  Download Configuration To PC</source>
+        <translation>  下载配置到电脑</translation>
+    </message>
+    <message>
+        <source>  Update Configuration To Device</source>
+        <translation>  更新配置到设备</translation>
+    </message>
+    <message>
+        <source>Restore factory settings</source>
+        <translation>恢复出厂设置</translation>
+    </message>
+    <message>
+        <source>  Download Firmware To PC</source>
+        <translation>  下载固件到电脑</translation>
+    </message>
+    <message>
+        <source>  Update Firmware To Device</source>
+        <translation>  更新固件到设备</translation>
+    </message>
+    <message>
+        <source>Decode Statistics Data</source>
+        <translation>解码统计数据</translation>
+    </message>
+    <message>
+        <source>Received Decode Message</source>
+        <translation>接收的解码信息</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>英文</translation>
+    </message>
+    <message>
+        <source>Chinese</source>
+        <translation>中文</translation>
+    </message>
+    <message>
+        <source>User Guide</source>
+        <translation>用户指南</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Application is already started!</source>
+        <translation>程序已经启动！</translation>
+    </message>
+    <message>
+        <source>Initialization failed</source>
+        <translation>初始化失败</translation>
+    </message>
+    <message>
+        <source>Application failed to initialize</source>
+        <translation>程序初始化失败</translation>
+    </message>
+</context>
+<context>
+    <name>TaskRunner</name>
+    <message>
+        <source>Please wait</source>
+        <translation>请稍候</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>enable log functionality.</source>
+        <translation>启用日志功能。</translation>
+    </message>
+    <message>
+        <source>set log level</source>
+        <translation>设置日志级别</translation>
+    </message>
+</context>
+<context>
+    <name>model::TaskManager</name>
+    <message>
+        <source>Failed to analyze template : %1 at (%2, %3)</source>
+        <translation>模板解析失败：%1，位置 (%2, %3)</translation>
+    </message>
+</context>
+<context>
+    <name>view::Mainform::Pimpl</name>
+    <message>
+        <source>Change Language</source>
+        <translation>切换语言</translation>
+    </message>
+    <message>
+        <source>TRIGGER MODE</source>
+        <translation>触发模式</translation>
+    </message>
+    <message>
+        <source>Go To Start</source>
+        <translation>返回首页</translation>
+    </message>
+    <message>
+        <source>Auto Find Device</source>
+        <translation>自动查找设备</translation>
+    </message>
+    <message>
+        <source>Manual Find Device</source>
+        <translation>手动查找设备</translation>
+    </message>
+    <message>
+        <source>Tool</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Save Image Config</source>
+        <translation>图像保存设置</translation>
+    </message>
+    <message>
+        <source>FTP Download</source>
+        <translation>FTP 下载</translation>
+    </message>
+    <message>
+        <source>Single Start</source>
+        <translation>单次触发</translation>
+    </message>
+    <message>
+        <source>Cycle Start</source>
+        <translation>连续触发</translation>
+    </message>
+    <message>
+        <source>Basic Config</source>
+        <translation>基础配置</translation>
+    </message>
+    <message>
+        <source>Advanced Config</source>
+        <translation>高级配置</translation>
+    </message>
+    <message>
+        <source>Cycle Stop</source>
+        <translation>停止连续触发</translation>
+    </message>
+    <message>
+        <source>Stop &apos;Cycle Start&apos; First</source>
+        <translation>请先停止“连续触发”</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>信息</translation>
+    </message>
+</context>
+<context>
+    <name>view::ProgressDialogEx</name>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Processing(%1) failed try again!  <byte value="xd"/>
+</source>
+        <translation>处理(%1)失败，请重试！  <byte value="xd"/>
+</translation>
+    </message>
+</context>
+</TS>

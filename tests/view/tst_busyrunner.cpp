@@ -1,0 +1,256 @@
+#include "view/BusyRunner.h"
+#include "view/ProgressDialogEx.h"
+
+#include "MessageBoxAnswerer.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// A model object of the test's own: the job emits one of these from the worker thread.
+class Worker : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void finished();
+    void finishedWith(bool ok);
+};
+
+const QString kText = QStringLiteral("Finding Devices...");
+
+view::ProgressDialogEx* openDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<view::ProgressDialogEx*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+using view::ProgressDialogEx;
+
+class TestBusyRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void appearance();
+    void escapeIsSwallowed();
+    void defaultTimeout();
+
+    void run_data();
+    void run();
+    void lateSignalWhileTimeoutBoxIsOpen();
+    void signalAfterTheRunReachesNothing();
+
+private:
+    QThread m_workThread;
+    QWidget m_parent;
+    Worker m_worker;
+};
+
+void TestBusyRunner::initTestCase()
+{
+    m_workThread.setObjectName(QStringLiteral("workThread"));
+    m_workThread.start();
+}
+
+void TestBusyRunner::cleanupTestCase()
+{
+    m_workThread.quit();
+    m_workThread.wait();
+}
+
+void TestBusyRunner::appearance()
+{
+    ProgressDialogEx dialog(kText, &m_parent, Qt::FramelessWindowHint);
+    const QFont font(QStringLiteral("Times New Roman"), 12);
+    view::applyBusyAppearance(&dialog, kText, font);
+
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(dialog.styleSheet(), QStringLiteral("QDialog { border: 2px solid rgb(180, 180, 180);}"));
+    QCOMPARE(dialog.size(), QSize(400, 100));
+    QCOMPARE(dialog.minimum(), 0);
+    QCOMPARE(dialog.maximum(), 0);
+    auto* bar = dialog.findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QVERIFY(!bar->isTextVisible());
+    QVERIFY(!dialog.findChild<QPushButton*>());
+    auto* label = dialog.findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(label->text(), kText);
+    QCOMPARE(label->font().family(), font.family());
+    QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+
+    // Applied again (the shared dialog), the bar stays and the label is replaced.
+    view::applyBusyAppearance(&dialog, QStringLiteral("second"), font, bar);
+    QCOMPARE(dialog.findChildren<QProgressBar*>().size(), 1);
+    QTRY_COMPARE(dialog.findChildren<QLabel*>().size(), 1);
+    QCOMPARE(dialog.findChild<QLabel*>()->text(), QStringLiteral("second"));
+}
+
+void TestBusyRunner::escapeIsSwallowed()
+{
+    ProgressDialogEx dialog(kText, &m_parent, Qt::FramelessWindowHint);
+    view::applyBusyAppearance(&dialog, kText, QFont());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+
+    // Other keys still reach the dialog: without the override, Escape would have closed it.
+    QProgressDialog plain(&m_parent);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QTest::keyClick(&plain, Qt::Key_Escape);
+    QVERIFY(!plain.isVisible());
+}
+
+void TestBusyRunner::defaultTimeout()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    QCOMPARE(runner.timeout(), 20000);
+    ProgressDialogEx dialog(kText, &m_parent, Qt::FramelessWindowHint);
+    QCOMPARE(dialog.timeout(), 20000);
+}
+
+void TestBusyRunner::run_data()
+{
+    QTest::addColumn<bool>("withResult");
+    QTest::addColumn<int>("emitted"); // -1: no signal, else the bool carried (plain: any)
+    QTest::addColumn<bool>("expected");
+    QTest::addColumn<bool>("timeoutBox");
+
+    QTest::newRow("plain signal accepts") << false << 1 << true << false;
+    QTest::newRow("true accepts") << true << 1 << true << false;
+    QTest::newRow("false rejects at once") << true << 0 << false << false;
+    QTest::newRow("no signal times out") << false << -1 << false << true;
+    QTest::newRow("no result signal times out") << true << -1 << false << true;
+}
+
+void TestBusyRunner::run()
+{
+    QFETCH(bool, withResult);
+    QFETCH(int, emitted);
+    QFETCH(bool, expected);
+    QFETCH(bool, timeoutBox);
+
+    const int timeout = timeoutBox ? 300 : 20000;
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(timeout);
+    MessageBoxAnswerer answerer;
+
+    std::atomic<QThread*> ranOn{nullptr};
+    Worker* worker = &m_worker;
+    auto job = [&, worker] {
+        ranOn = QThread::currentThread();
+        if (emitted < 0)
+            return;
+        if (withResult)
+            emit worker->finishedWith(emitted == 1);
+        else
+            emit worker->finished();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = withResult ? runner.runForResult(worker, &Worker::finishedWith, job, kText)
+                                   : runner.run(worker, &Worker::finished, job, kText);
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(result, expected);
+    QCOMPARE(ranOn.load(), &m_workThread);
+    QVERIFY(!openDialog());
+    if (timeoutBox) {
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes.first().title, QStringLiteral("error"));
+        QCOMPARE(answerer.boxes.first().text, QStringLiteral("Processing(Finding Devices...) failed try again!  \r\n"));
+        QCOMPARE(answerer.boxes.first().icon, QMessageBox::Critical);
+        QVERIFY(elapsed >= timeout);
+    } else {
+        QVERIFY(answerer.boxes.isEmpty());
+        QVERIFY2(elapsed < 10000, "the signal must close the dialog long before its time-out");
+    }
+}
+
+void TestBusyRunner::lateSignalWhileTimeoutBoxIsOpen()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(200);
+
+    // The job holds back its success until the time-out box is on screen.
+    QSemaphore boxShown;
+    std::atomic<bool> emitted{false};
+    Worker* worker = &m_worker;
+    auto job = [&, worker] {
+        boxShown.acquire();
+        emit worker->finishedWith(true);
+        emitted = true;
+    };
+
+    QList<QString> boxTexts;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || boxTexts.contains(box->text()))
+                continue;
+            boxTexts.append(box->text());
+            boxShown.release();
+            // Let the success arrive while the box is still open, then answer it.
+            QTRY_VERIFY(emitted.load());
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    watcher.start(10);
+
+    const bool result = runner.runForResult(worker, &Worker::finishedWith, job, kText);
+    QCOMPARE(boxTexts.size(), 1);
+    QVERIFY2(!result, "a success that arrives after the time-out must not count");
+}
+
+void TestBusyRunner::signalAfterTheRunReachesNothing()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(100);
+    MessageBoxAnswerer answerer;
+    QSemaphore release;
+    std::atomic<bool> emitted{false};
+    Worker* worker = &m_worker;
+    QVERIFY(!runner.run(worker, &Worker::finished, [&, worker] {
+        release.acquire();
+        emit worker->finished();
+        emitted = true;
+    }, kText));
+    QCOMPARE(answerer.boxes.size(), 1);
+
+    release.release();
+    QTRY_VERIFY(emitted.load());
+    QCoreApplication::processEvents();
+    QVERIFY(!openDialog());
+
+    // The next run is not disturbed by the earlier one.
+    runner.setTimeout(20000);
+    QVERIFY(runner.run(worker, &Worker::finished, [worker] { emit worker->finished(); }, kText));
+    QCOMPARE(answerer.boxes.size(), 1);
+}
+
+QTEST_MAIN(TestBusyRunner)
+#include "tst_busyrunner.moc"

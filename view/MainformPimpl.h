@@ -1,0 +1,176 @@
+#pragma once
+
+// The main window's private part. Not a public header: the window's own sources, the later
+// handlers of the window and the tests include it.
+
+#include "view/BusyRunner.h"
+#include "view/Mainform.h"
+
+#include <QBrush>
+#include <QMetaObject>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class ListWidgetItemEx;
+class QLabel;
+class QLayout;
+class QMenu;
+class QProgressBar;
+class QScreen;
+class QTranslator;
+class QTreeWidgetItem;
+class SplitterHandleEx;
+
+namespace view {
+
+class ProgressDialogEx;
+
+class Mainform::Pimpl : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Pimpl(Mainform* window);
+    ~Pimpl() override;
+
+    Pimpl(const Pimpl&) = delete;
+    Pimpl& operator=(const Pimpl&) = delete;
+
+    // Initialisation, called once by Mainform::init.
+    void init();
+    void initMenus();
+    void connectSignals();
+    void updateTexts();
+    void initSplitters();
+    void initStyleSheets();
+    void initSplitterSizes();
+    // The same with a given available screen width (the narrow-screen rule looks at it).
+    void initSplitterSizes(int availableWidth);
+    void addSplitterHandle(QWidget* handle, SplitterHandleEx** out);
+
+    // Window state.
+    void setDeviceButtonsEnabled(bool enabled);
+    void setCycleIdle(bool idle);
+    void clearLayout(QLayout* layout);
+    void resetToStartPage();
+    void resetDeviceView();
+    void clearDeviceDetails();
+    void toggleMaximized();
+
+    // Help menu and languages.
+    void showHelpMenu();
+    void openAbout();
+    void openUserGuide();
+    void switchToEnglish();
+    void switchToChinese();
+    void applyLanguage(bool english);
+    // The user guide for the stored language, as an absolute path beside the program.
+    QString userGuidePath() const;
+
+    // Handlers of this window's own rows.
+    void onScreenChanged(QScreen* screen);
+    void onOverlayTimeout();
+    void onConfigPageChanged(int row);
+
+    // Splitters and their collapse buttons.
+    void onStartSplitterMoved();
+    void onStartPageButton();
+    void onBasicSplitterMoved();
+    void onBasicPageButton();
+    void onImageSplitterMoved();
+    void onImagePageButton();
+    void resetStartSplitter();
+    void resetConfigSplitter();
+    void resetImageSplitter();
+
+    // The shared busy dialog that follows TaskRunner.
+    void onTaskBegin(const QString& description);
+    void onTaskEnd(const QString& description, bool okDialog);
+
+    // Every way of closing the window runs this from the close event: the reader connection
+    // ends first (endConnection), then the tool window goes.
+    void runClosePath();
+    void closeTools();
+
+    // Places where the device manager, discovery and the device cards join in once they are
+    // part of the program; each is called at its spot of the start-up order and does nothing
+    // yet.
+    // initMenus: first use of the device manager; endConnection becomes its Stop.
+    void initDeviceConnection();
+    // connectSignals: the one search 500 ms after initialisation (retry off).
+    void scheduleFirstSearch();
+    // applyLanguage: the connected reader's details and the cards in the new language.
+    void refreshDevicesAfterLanguage();
+    // resetToStartPage: a new search with retry.
+    void searchAgain();
+
+    // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
+    // sender's finished signal (see BusyRunner). `text` is already translated in this
+    // class's context.
+    template <class Sender, class SignalOwner>
+    bool runDiscoveryJob(Sender* sender, void (SignalOwner::*finished)(), std::function<void()> job,
+                         const std::string& text)
+    {
+        return busyRunner.run(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+    template <class Sender, class SignalOwner>
+    bool runDiscoveryJobForResult(Sender* sender, void (SignalOwner::*finished)(bool), std::function<void()> job,
+                                  const std::string& text)
+    {
+        return busyRunner.runForResult(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+    template <class Sender, class SignalOwner>
+    bool runDeviceJob(Sender* sender, void (SignalOwner::*finished)(), std::function<void()> job,
+                      const std::string& text)
+    {
+        return busyRunner.run(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+    template <class Sender, class SignalOwner>
+    bool runDeviceJobForResult(Sender* sender, void (SignalOwner::*finished)(bool), std::function<void()> job,
+                               const std::string& text)
+    {
+        return busyRunner.runForResult(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+
+    Mainform* window;
+    QTranslator* translator;
+    QThread workThread;
+    QSettings settings;
+    QMenu* helpMenu = nullptr;
+    std::unique_ptr<QMenu> languageMenu;
+    ProgressDialogEx* busyDialog = nullptr;
+    QProgressBar* busyBar = nullptr;
+    QBrush itemBrush;
+    int modeFlags = kNoDevicePage;
+    QMetaObject::Connection warningConnection;
+    bool isEnglish = true;
+    QLabel* deviceLabel = nullptr;
+    QLabel* saveStatusLabel = nullptr;
+    QLabel* positionLabel = nullptr;
+    SplitterHandleEx* treeImageHandle = nullptr;
+    SplitterHandleEx* imageControlHandle = nullptr;
+    QWidget* currentExpander = nullptr;
+    QTreeWidgetItem* currentItem = nullptr;
+    ListWidgetItemEx* basicItem = nullptr;
+    ListWidgetItemEx* advancedItem = nullptr;
+
+    BusyRunner busyRunner;
+    std::function<void()> endConnection;
+
+    // Mode flags.
+    static constexpr int kNoDevicePage = 0x1000;
+    static constexpr int kMonitorMode = 16;
+    static constexpr int kConfigMode = 0x100;
+    static constexpr int kCycleRunning = 1;
+
+    static constexpr int kMinimumImageWidth = 200;
+    static constexpr int kNarrowScreenWidth = 1054;
+};
+
+} // namespace view
