@@ -87,13 +87,13 @@ uint32_t decode(const QByteArray &bytes, T &value)
     return buffer->available_read();
 }
 
-// A TSimpleServer on 127.0.0.1 with a free port, serving one processor in its own thread.
+// A TSimpleServer on 127.0.0.1 (port 0: a free port), serving one processor in its own thread.
 class LoopbackServer
 {
 public:
-    explicit LoopbackServer(std::shared_ptr<apache::thrift::TProcessor> processor)
+    explicit LoopbackServer(std::shared_ptr<apache::thrift::TProcessor> processor, int port = 0)
     {
-        socket_ = std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", 0);
+        socket_ = std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", port);
         server_ = std::make_shared<apache::thrift::server::TSimpleServer>(
             processor, socket_, thrift::bufferedTransportFactory(), thrift::binaryProtocolFactory());
         server_->setServerEventHandler(std::make_shared<ReadyHandler>(this));

@@ -1,0 +1,109 @@
+// reader-emulator: serves a healthy barcode reader so the program can be run against it by
+// hand. Run it inside a network namespace, e.g. /work/shared/tools/isolated.
+//
+//   reader-emulator [--port 8848] [--listen 127.0.0.1] [--template FILE] [--image 640x480]
+//                   [--every MS] [--push MS]
+//
+// --every: a new image result at most every MS in poll mode (NewResultNotReady between).
+// --push:  answer the trigger-mode handshake with push mode and push a result every MS to
+//          127.0.0.1 on the port after the reader's.
+// Each call received is printed; SIGINT or SIGTERM ends it.
+
+#include "tests/support/ReaderEmulator.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("reader-emulator");
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Serves an emulated barcode reader (device service, binary protocol).");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"port", "RPC port to listen on.", "port", "8848"},
+        {"listen", "Address to listen on.", "address", "127.0.0.1"},
+        {"template", "Job template XML to serve.", "file"},
+        {"image", "Size of generated images, WxH.", "size", "640x480"},
+        {"every", "Poll mode: a new result at most every MS.", "ms", "200"},
+        {"push", "Push mode: push a result every MS.", "ms", "0"},
+    });
+    parser.process(app);
+
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before any thread starts
+
+    test::ReaderEmulator emulator;
+    if (parser.isSet("template")) {
+        QFile file(parser.value("template"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        emulator.setTemplate(file.readAll().toStdString());
+    }
+    const QStringList size = parser.value("image").split('x');
+    const int width = size.value(0).toInt();
+    const int height = size.value(1).toInt();
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+        std::fprintf(stderr, "bad image size %s\n", qPrintable(parser.value("image")));
+        return 2;
+    }
+    const auto every = std::chrono::milliseconds(parser.value("every").toInt());
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto lastMutex = std::make_shared<std::mutex>();
+    emulator.setImageResultGenerator([=](int seq) {
+        {
+            std::lock_guard<std::mutex> lock(*lastMutex);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - *last < every)
+                return test::ReaderEmulator::collector({}, thrift::NewResultNotReady);
+            *last = now;
+        }
+        using E = test::ReaderEmulator;
+        const int x = (seq * 37) % std::max(1, width - 80);
+        return E::collector({{E::kDefaultGroup,
+                              E::decodedEntry(E::grayImage(width, height, seq),
+                                              {E::code(thrift::QR, "EMU-" + std::to_string(seq), x, height / 3, 60)})}});
+    });
+    const int pushMs = parser.value("push").toInt();
+    emulator.setPushMode(pushMs > 0, pushMs);
+    emulator.setListenAddress(parser.value("listen").toStdString());
+    try {
+        emulator.start(parser.value("port").toInt());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "cannot listen: %s\n", e.what());
+        return 1;
+    }
+    std::printf("reader-emulator: serving on %s:%d, template version %s\n",
+                qPrintable(parser.value("listen")), emulator.port(), emulator.templateVersion().c_str());
+    std::fflush(stdout);
+
+    size_t printed = 0;
+    const timespec tick{0, 200 * 1000 * 1000};
+    while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
+        const auto calls = emulator.calls();
+        for (; printed < calls.size(); ++printed) {
+            const auto &call = calls[printed];
+            std::printf("[%d] %s(%s)\n", call.connection, call.operation.c_str(), call.arguments.c_str());
+        }
+        std::fflush(stdout);
+        if (printed > 100000) {
+            emulator.clearRecord();
+            printed = 0;
+        }
+    }
+    emulator.stop();
+    std::printf("reader-emulator: stopped after %d connections\n", emulator.acceptedConnections());
+    return 0;
+}
