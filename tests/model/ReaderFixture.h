@@ -210,6 +210,8 @@ struct Reader
         emulator.start();
         registry = std::make_unique<model::ThreadManager>();
         manager = std::make_unique<model::DeviceManager>(registry.get());
+        // Tests that look at the heartbeat set its period; others keep it out of the record.
+        manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
         device = makeDevice(emulator.port());
         signals_ = std::make_unique<SignalLog>(manager.get());
     }
