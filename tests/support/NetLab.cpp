@@ -12,9 +12,11 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 namespace testsupport {
 
@@ -85,6 +87,39 @@ bool EnterPrivateNetworkNamespace(QString* reason)
     return true;
 }
 
+bool RunInPrivateNetworkNamespace(char** argv, QString* reason)
+{
+    static const char kMarker[] = "NETLAB_OWN_NAMESPACE";
+    if (qEnvironmentVariableIsSet(kMarker)) {
+        if (!bringLoopbackUp()) {
+            *reason = QStringLiteral("cannot bring loopback up in the new namespace");
+            return false;
+        }
+        return true;
+    }
+    if (threadCount() == 1)
+        return EnterPrivateNetworkNamespace(reason);
+
+    // Only try when a namespace can be made at all; a failing unshare(1) would end the test.
+    const pid_t probe = ::fork();
+    if (probe == 0)
+        ::_exit(::unshare(CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    if (probe < 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *reason = QStringLiteral("cannot make a network namespace");
+        return false;
+    }
+    qputenv(kMarker, "1");
+    std::vector<char*> arguments{const_cast<char*>("unshare"), const_cast<char*>("--net"), const_cast<char*>("--")};
+    for (char** argument = argv; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::execvp("unshare", arguments.data());
+    *reason = QStringLiteral("cannot run unshare: %1").arg(strerror(errno));
+    qunsetenv(kMarker);
+    return false;
+}
+
 struct NetLab::Reader
 {
     std::unique_ptr<QProcess> holder;
@@ -134,10 +169,15 @@ bool NetLab::Run(const QString& program, const QStringList& arguments, QByteArra
     return true;
 }
 
+QString NetLab::NamespacePath(int reader) const
+{
+    return QStringLiteral("/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+}
+
 bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments,
                          QByteArray* output) const
 {
-    const QString ns = QStringLiteral("--net=/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+    const QString ns = QStringLiteral("--net=") + NamespacePath(reader);
     return Run(QStringLiteral("nsenter"), QStringList{ns, "--", program} + arguments, output);
 }
 

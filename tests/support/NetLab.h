@@ -19,6 +19,13 @@ namespace testsupport {
 // before any thread starts; false (with the reason) when that is not possible.
 bool EnterPrivateNetworkNamespace(QString* reason);
 
+// The same for a process whose static initialisers have started threads already (they
+// would stay behind in the old namespace): the process runs itself again under unshare(1),
+// so that it starts inside a namespace of its own. Call it first in main with main's argv;
+// it returns in the process that is isolated (true), or when isolation is impossible (false,
+// with the reason).
+bool RunInPrivateNetworkNamespace(char** argv, QString* reason);
+
 // One datagram that a responder received.
 struct ReceivedDatagram
 {
@@ -58,6 +65,9 @@ public:
                     QByteArray* output = nullptr);
     bool RunInReader(int reader, const QString& program, const QStringList& arguments,
                      QByteArray* output = nullptr) const;
+
+    // The reader's network namespace, for setns(2) or nsenter --net.
+    QString NamespacePath(int reader) const;
 
     QString LastError() const { return m_error; }
 
