@@ -475,7 +475,15 @@ void TestDeviceSessions::languageSwitchKeepsTheSession()
         QVERIFY(!b->idle);
         QVERIFY(list.at(2)->busy);
         QVERIFY(!list.at(3)->btn_start->isEnabled());
-        QVERIFY(detailRows(m_window.get()).filter(QStringLiteral("10.32.0.2:8848")).size() == 1);
+        // The details and the cards speak the new language.
+        const QString address = chinese ? QStringLiteral("IP地址=10.32.0.2:8848") : QStringLiteral("IP Address=10.32.0.2:8848");
+        const QString name = chinese ? QStringLiteral("设备名称=Second Reader") : QStringLiteral("Device Name=Second Reader");
+        QVERIFY2(detailRows(m_window.get()).contains(address), qPrintable(detailRows(m_window.get()).join(", ")));
+        QVERIFY2(detailRows(m_window.get()).contains(name), qPrintable(detailRows(m_window.get()).join(", ")));
+        QCOMPARE(a->btn_start->toolTip(), chinese ? QStringLiteral("其他设备正在使用中，请先断开其他设备") : kInUse);
+        QCOMPARE(b->btn_start->toolTip(), chinese ? QStringLiteral("断开设备") : QStringLiteral("Disconnect To Device"));
+        QCOMPARE(a->lbl_serial->text(), chinese ? QStringLiteral("序列号：SN-A") : QStringLiteral("Serial:SN-A"));
+        QCOMPARE(list.at(2)->btn_start->toolTip(), chinese ? QStringLiteral("设备忙") : kBusy);
     }
     QCOMPARE(cardState(cards(m_window.get()).at(0)), "IP:10.31.0.2|-|-|-|" + kInUse + "|" + kInUse);
 
