@@ -196,9 +196,8 @@ void tst_DeviceConnection::heartBeatUsesShortConnections()
     }
     reader.manager->Stop();
     for (int id : seen) {
-        const test::ConnectionRecord record = reader.emulator.connection(id);
-        QCOMPARE(record.calls, 1);
-        QVERIFY(!record.open);
+        QCOMPARE(reader.emulator.connection(id).calls, 1);
+        QVERIFY(reader.emulator.waitFor([&] { return !reader.emulator.connection(id).open; }));
     }
 }
 
@@ -317,8 +316,13 @@ void tst_DeviceConnection::otherRecordEndsOldSessionFirst()
     // A new search makes a new record of the same reader.
     auto again = fixture::makeDevice(reader.emulator.port());
     QVERIFY(reader.manager->Init(again));
-    QCOMPARE(reader.operations().mid(0, 2), (QStringList{"EndDeviceService", "StartDeviceService"}));
     QCOMPARE(reader.log().all(), (QStringList{"DeviceIsDisconnected(1)", "InitFinished(1)"}));
+    // The end of the old session went on the old connection (one-way, so the emulator may
+    // record it after the new session's first call).
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
+    QCOMPARE(reader.emulator.lastCall("EndDeviceService").connection, 2);
+    QVERIFY(reader.emulator.lastCall("StartDeviceService").connection > 2);
+    QVERIFY(reader.emulator.waitFor([&] { return !reader.emulator.connection(2).open; }));
     QCOMPARE(reader.manager->GetDevice(), std::static_pointer_cast<model::IDevice>(again));
 }
 
@@ -386,6 +390,7 @@ void tst_DeviceConnection::stopEndsServiceInOrder()
     QTRY_COMPARE(reader.log().count("jobStopped(0)"), 1);
 
     // Its last statistics were read and reset before the service ended.
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
     const QStringList operations = reader.operations();
     QCOMPARE(operations.mid(operations.size() - 5),
              (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics", "ResetDiagnostics", "EndDeviceService"}));
@@ -420,6 +425,7 @@ void tst_DeviceConnection::stopWaitsForRunningStep()
 
     // The step waiting for its reply ends before the connection goes.
     QVERIFY(reader.manager->Stop());
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
     const QStringList operations = reader.operations();
     QCOMPARE(operations.last(), QString("EndDeviceService"));
     QCOMPARE(reader.emulator.callCount("GetImageAndResult"), 1);
@@ -435,9 +441,9 @@ void tst_DeviceConnection::heartBeatLossReportsOnce()
     reader.manager->StartImageRecordCycle();
     QVERIFY(reader.emulator.waitForCall("GetImageAndResult"));
 
-    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
-    QVERIFY(lost.wait(5000));
+    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     QVERIFY(messages.contains("Heart Beat Signal Lost:"));
     // Every job stops; the image cycle reports its end.
     QTRY_VERIFY(reader.log().count("jobStopped(0)") == 1);
@@ -453,9 +459,9 @@ void tst_DeviceConnection::stopForHeartBeatMakesNoCall()
     reader.manager->SetHeartBeatLossPause(150);
     reader.manager->SetJobPeriod(model::kHeartBeatJob, 50);
     QVERIFY(reader.connect());
-    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
-    QVERIFY(lost.wait(5000));
+    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     reader.emulator.clearRecord();
     reader.log().clear();
 
@@ -565,7 +571,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
     QVERIFY(!reader.registry->IsRunning(model::kHeartBeatJob));
     const int heartBeats = reader.emulator.callCount("GetJobTemplateVersion");
 
-    QVERIFY(end.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, 10000);
     QVERIFY(clock.elapsed() >= 200);
     QCOMPARE(end.count(), 1);
     QCOMPARE(end.at(0).at(0).toString(), outcome);
