@@ -87,8 +87,8 @@ public:
     ReaderEmulator &operator=(const ReaderEmulator &) = delete;
 
     // Life. start() listens on 127.0.0.1 (or the address set before) and throws when the
-    // port is taken; port 0 picks a free port whose successor is free too, for the
-    // program's callback server. stop() closes every connection, joins every thread and
+    // port is taken; port 0 picks a free port in 20000-32000 (below the ephemeral range)
+    // whose successor is free too, for the program's callback server. stop() closes every connection, joins every thread and
     // frees the port; it is safe twice. port() stays valid after stop() and while refusing.
     void setListenAddress(const std::string &address);
     void start(int port = 0);
@@ -99,7 +99,8 @@ public:
     // Faults. A fault set for one operation wins over the one set for all operations;
     // `times` > 0 applies it to that many calls of the operation, after which it answers
     // normally again (failNext: once). `value`: ms for Delay, calls for DropAfterN.
-    // Refuse and DropAfterN apply to all operations only. clearFaults() also listens again.
+    // Refuse and DropAfterN apply to all operations only. setFault(operation, Fault::None)
+    // removes the operation's faults; clearFaults() removes all and listens again.
     void setFault(Fault fault, int value = 0);
     void setFault(const std::string &operation, Fault fault, int value = 0, int times = -1);
     void failNext(const std::string &operation, Fault fault, int value = 0);
@@ -184,7 +185,7 @@ public:
     static std::string versionOfTemplate(const std::string &xml);
     static std::string defaultTemplatePath();
 
-    struct Impl;
+    struct Impl; // internal
 
 private:
     void addReply(const std::string &operation, std::any reply, std::type_index type, bool queued);

@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
             std::printf("[%d] %s(%s)\n", call.connection, call.operation.c_str(), call.arguments.c_str());
         }
         std::fflush(stdout);
-        if (printed > 100000) {
+        if (printed > 1000) { // keep the record small; a few lines may go unprinted
             emulator.clearRecord();
             printed = 0;
         }
