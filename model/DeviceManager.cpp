@@ -13,6 +13,7 @@
 #include "view/task/SettingGroupManager.h"
 #include "view/task/TaskWidget.h"
 
+#include <thrift/TOutput.h>
 #include <thrift/TProcessor.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/server/TServerFramework.h>
@@ -151,6 +152,12 @@ private:
     std::shared_ptr<apache::thrift::TProcessor> m_inner;
 };
 
+// The RPC library reports socket errors on its own; they belong in the program's log.
+void LibraryMessage(const char* message)
+{
+    qDebug("%s", message);
+}
+
 const char* const kStartNames[] = {"thrift::DeviceServiceIf::StartSmartAutoLearn",
                                    "thrift::DeviceServiceIf::StartCodeAutoLearnWithImage",
                                    "thrift::DeviceServiceIf::StartImageAutoLearn"};
@@ -165,6 +172,8 @@ DeviceManager::Pimpl::Pimpl(DeviceManager* owner, ThreadManager* registry)
     , registry(registry)
 {
     RegisterResultMetaTypes();
+    static std::once_flag libraryOutput;
+    std::call_once(libraryOutput, [] { apache::thrift::GlobalOutput.setOutputFunction(&LibraryMessage); });
     RegisterThreads(registry);
 }
 

@@ -556,7 +556,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
         // Counts failed attempts from their debug line; after the wanted number the
         // reader takes connections again.
         messages.onMessage = [&](const QString& message) {
-            if (message.contains("Could not connect") || message.contains("refused")) {
+            if (message.startsWith("socket open() error")) {
                 if (++attempts == failures)
                     reader.emulator.clearFaults();
             }
