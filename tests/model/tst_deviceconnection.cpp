@@ -53,6 +53,7 @@ private slots:
     void initFailures_data();
     void initFailures();
     void unreachableReaderFailsWithinConnectTimeout();
+    void silentReaderFailsWithinDefaultReceiveTimeout();
     void sameRecordTwiceMakesNoCall();
     void otherRecordEndsOldSessionFirst();
     void nonEthernetRecordFails();
@@ -289,6 +290,18 @@ void tst_DeviceConnection::unreachableReaderFailsWithinConnectTimeout()
     QVERIFY(clock.elapsed() < 2000);
     QCOMPARE(reader.log().all(), QStringList{"InitFinished(0)"});
     QVERIFY(!reader.manager->GetDevice());
+    QCOMPARE(reader.manager->CallbackPort(), 0);
+}
+
+void tst_DeviceConnection::silentReaderFailsWithinDefaultReceiveTimeout()
+{
+    Reader reader;
+    reader.emulator.failNext("StartDeviceService", Fault::Silent);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!reader.connect());
+    QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reader.log().all(), QStringList{"InitFinished(0)"});
     QCOMPARE(reader.manager->CallbackPort(), 0);
 }
 
