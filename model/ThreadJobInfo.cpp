@@ -61,6 +61,16 @@ bool ThreadJobInfo::Stop(bool runOnStop)
     return true;
 }
 
+void ThreadJobInfo::SetPeriod(int periodMs)
+{
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    if (m_shutDown)
+        return;
+    m_periodMs = periodMs;
+    TimeEx* timer = m_timer;
+    QMetaObject::invokeMethod(timer, [timer, periodMs] { timer->setInterval(periodMs); }, Qt::QueuedConnection);
+}
+
 void ThreadJobInfo::WaitForStep()
 {
     if (QThread::currentThread() == &m_thread) {

@@ -29,7 +29,9 @@ public:
     ThreadJobInfo& operator=(const ThreadJobInfo&) = delete;
 
     const QString& Name() const { return m_name; }
-    int Period() const { return m_periodMs; }
+    int Period() const { return m_periodMs.load(); }
+    // Takes effect in the job's thread, after what was queued there before.
+    void SetPeriod(int periodMs);
     QThread* Thread() { return &m_thread; }
 
     // Started and not stopped since; a stopped job runs no further step.
@@ -63,7 +65,7 @@ private:
     std::function<void()> m_job;
     std::function<void()> m_onStop;
     QString m_name;
-    int m_periodMs;
+    std::atomic<int> m_periodMs;
     std::atomic<bool> m_stepRunning{false};
     QMutex m_stepMutex;
 

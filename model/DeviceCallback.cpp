@@ -1,0 +1,65 @@
+#include "model/DeviceCallback.h"
+
+#include "model/ResultConversion.h"
+#include "view/task/SettingGroupManager.h"
+
+#include <QDebug>
+#include <QTime>
+
+namespace model {
+
+DeviceCallback::DeviceCallback() = default;
+
+DeviceCallback::~DeviceCallback() = default;
+
+bool DeviceCallback::SendImageAndResult(const thrift::ResultCollector& imageResult)
+{
+    qDebug("SendImageAndResult");
+    Callback callback;
+    {
+        // A copy: the GUI thread may clear the callback while this push is handled.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        callback = m_callback;
+    }
+    if (!callback) {
+        qDebug("[%s] callback is not set", "model::DeviceCallback::SendImageAndResult");
+        return true;
+    }
+    try {
+        // std::map iterates in ascending key order.
+        for (const auto& entry : imageResult.results) {
+            ImageResult result;
+            ToImageResult(entry.second, entry.first, result);
+            view::SettingGroupManager::Instance()->AddImageResult(result, false);
+            callback(result.paramId, false, true);
+        }
+    } catch (const std::exception& e) {
+        qDebug() << e.what();
+    }
+    return true;
+}
+
+void DeviceCallback::GetTimestamp(std::string& _return)
+{
+    _return = QTime::currentTime().toString(Qt::TextDate).toStdString();
+}
+
+bool DeviceCallback::PushMode() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_push;
+}
+
+void DeviceCallback::SetPushMode(bool push)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_push = push;
+}
+
+void DeviceCallback::SetCallback(Callback callback)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_callback = std::move(callback);
+}
+
+} // namespace model
