@@ -340,22 +340,30 @@ void DeviceDiscoveryManager::Pimpl::OnFindSessionDatagram(QUdpSocket* socket, co
     }
 }
 
+// Reads a find answer; a malformed one is reported and refused.
+static bool ReadCheckedFindAnswer(const QByteArray& data, discovery::FindAnswer& answer)
+{
+    switch (discovery::ReadFindAnswer(data, answer)) {
+    case discovery::AnswerCheck::NotAnAnswer:
+        return false;
+    case discovery::AnswerCheck::PatternMismatch:
+        qWarning() << "Find respond pattern mismatch";
+        return false;
+    case discovery::AnswerCheck::BadDeviceAddress:
+        qWarning() << "Find respond pattern mismatch: DeviceIP is no IPv4 address";
+        return false;
+    case discovery::AnswerCheck::Accepted:
+        break;
+    }
+    return true;
+}
+
 void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data,
                                                      const std::vector<QString>& candidates)
 {
     discovery::FindAnswer answer;
-    switch (discovery::ReadFindAnswer(data, answer)) {
-    case discovery::AnswerCheck::NotAnAnswer:
+    if (!ReadCheckedFindAnswer(data, answer))
         return;
-    case discovery::AnswerCheck::PatternMismatch:
-        qWarning() << "Find respond pattern mismatch";
-        return;
-    case discovery::AnswerCheck::BadDeviceAddress:
-        qWarning() << "Find respond pattern mismatch: DeviceIP is no IPv4 address";
-        return;
-    case discovery::AnswerCheck::Accepted:
-        break;
-    }
 
     const QString deviceIp = answer.deviceAddress.toString();
     const QString subnetMask = QString::fromStdString(answer.subnetMask);
@@ -492,18 +500,8 @@ void DeviceDiscoveryManager::Pimpl::HandleManualAnswer(const std::shared_ptr<Eth
                                                        const QHostAddress& asked)
 {
     discovery::FindAnswer answer;
-    switch (discovery::ReadFindAnswer(data, answer)) {
-    case discovery::AnswerCheck::NotAnAnswer:
+    if (!ReadCheckedFindAnswer(data, answer))
         return;
-    case discovery::AnswerCheck::PatternMismatch:
-        qWarning() << "Find respond pattern mismatch";
-        return;
-    case discovery::AnswerCheck::BadDeviceAddress:
-        qWarning() << "Find respond pattern mismatch: DeviceIP is no IPv4 address";
-        return;
-    case discovery::AnswerCheck::Accepted:
-        break;
-    }
     // Another reader's answer must not pass for the one that was asked for.
     if (answer.deviceAddress != asked) {
         qDebug().noquote() << "find device : answer of " + answer.deviceAddress.toString()

@@ -13,6 +13,7 @@
 #include "view/task/SettingGroupManager.h"
 #include "view/task/TaskWidget.h"
 
+#include <thrift/TOutput.h>
 #include <thrift/TProcessor.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/server/TServerFramework.h>
@@ -151,6 +152,12 @@ private:
     std::shared_ptr<apache::thrift::TProcessor> m_inner;
 };
 
+// The RPC library reports socket errors on its own; they belong in the program's log.
+void LibraryMessage(const char* message)
+{
+    qDebug("%s", message);
+}
+
 const char* const kStartNames[] = {"thrift::DeviceServiceIf::StartSmartAutoLearn",
                                    "thrift::DeviceServiceIf::StartCodeAutoLearnWithImage",
                                    "thrift::DeviceServiceIf::StartImageAutoLearn"};
@@ -165,6 +172,8 @@ DeviceManager::Pimpl::Pimpl(DeviceManager* owner, ThreadManager* registry)
     , registry(registry)
 {
     RegisterResultMetaTypes();
+    static std::once_flag libraryOutput;
+    std::call_once(libraryOutput, [] { apache::thrift::GlobalOutput.setOutputFunction(&LibraryMessage); });
     RegisterThreads(registry);
 }
 
@@ -260,11 +269,16 @@ void DeviceManager::Pimpl::InterruptChannel(RpcChannel& channel)
 void DeviceManager::Pimpl::BuildChannel(RpcChannel& channel, const std::string& host, int port,
                                         bool infiniteTimeout)
 {
+    Timeouts limits;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        limits = timeouts;
+    }
     auto socket = std::make_shared<apache::thrift::transport::TSocket>(host, port, thrift::transportConfiguration());
     if (!infiniteTimeout) {
-        socket->setConnTimeout(timeouts.connectMs);
-        socket->setRecvTimeout(timeouts.receiveMs);
-        socket->setSendTimeout(timeouts.sendMs);
+        socket->setConnTimeout(limits.connectMs);
+        socket->setRecvTimeout(limits.receiveMs);
+        socket->setSendTimeout(limits.sendMs);
     }
     auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
         socket, thrift::transportConfiguration());
@@ -324,9 +338,10 @@ bool DeviceManager::Pimpl::Init(const std::shared_ptr<IDevice>& newDevice, bool 
             [&](thrift::DeviceServiceClient& client) { return client.StartDeviceService(hostIp); });
         if (started == thrift::kServiceStarted && PrepareSession()) {
             if (!infiniteTimeout) {
+                const int sessionReceiveMs = owner->GetTimeouts().sessionReceiveMs;
                 std::lock_guard<std::mutex> lock(command.objectsMutex);
                 if (command.socket)
-                    command.socket->setRecvTimeout(timeouts.sessionReceiveMs);
+                    command.socket->setRecvTimeout(sessionReceiveMs);
             }
             emit owner->Signal_InitFinished(true);
             return true;
@@ -574,7 +589,7 @@ bool DeviceManager::Pimpl::StopForHeartBeat()
         emit owner->Signal_BtnStatusChange(cardIndex, true);
     }
     emit owner->Signal_DeviceStop();
-    QThread::msleep(static_cast<unsigned long>(std::max(0, heartBeatLossPauseMs)));
+    QThread::msleep(static_cast<unsigned long>(std::max(0, heartBeatLossPauseMs.load())));
     emit owner->Signal_DeviceIsDisconnected(true);
     emit owner->Signal_DeviceStop();
     return result;

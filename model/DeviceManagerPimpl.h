@@ -202,7 +202,7 @@ public:
     mutable std::mutex stateMutex;
     std::shared_ptr<IDevice> device;
     Timeouts timeouts;
-    int heartBeatLossPauseMs = 1000;
+    std::atomic<int> heartBeatLossPauseMs{1000};
 
     // The callback server, its thread and its handler; replaced by each StartCallbackServer.
     mutable std::mutex serverMutex;

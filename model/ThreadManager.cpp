@@ -4,11 +4,8 @@
 
 #include <QDebug>
 
-#include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace model {
@@ -16,14 +13,6 @@ namespace model {
 class ThreadManager::Pimpl
 {
 public:
-    Pimpl()
-    {
-        for (int i = 0; i < 4; ++i)
-            workers.emplace_back([this] { WorkerLoop(); });
-    }
-
-    ~Pimpl() { StopWorkers(); }
-
     // Looked up under the lock; jobs live until the registry goes, so the pointer
     // stays valid after the lock is released.
     ThreadJobInfo* Find(int type, bool evenAfterShutdown = false) const
@@ -41,51 +30,9 @@ public:
         return shutDown;
     }
 
-    void WorkerLoop()
-    {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::unique_lock<std::mutex> lock(queueMutex);
-                queueCondition.wait(lock, [this] { return stopWorkers || !queue.empty(); });
-                if (stopWorkers && queue.empty())
-                    return;
-                work = std::move(queue.front());
-                queue.pop_front();
-            }
-            try {
-                if (work)
-                    work();
-            } catch (const std::exception& e) {
-                qWarning() << "Registry worker task failed:" << e.what();
-            } catch (...) {
-                qWarning() << "Registry worker task failed with an unknown exception";
-            }
-        }
-    }
-
-    void StopWorkers()
-    {
-        {
-            std::lock_guard<std::mutex> lock(queueMutex);
-            stopWorkers = true;
-        }
-        queueCondition.notify_all();
-        for (std::thread& worker : workers) {
-            if (worker.joinable())
-                worker.join();
-        }
-    }
-
     std::map<int, std::unique_ptr<ThreadJobInfo>> registry;
     mutable std::recursive_mutex registryLock;
     bool shutDown = false;
-
-    std::vector<std::thread> workers;
-    std::deque<std::function<void()>> queue;
-    std::mutex queueMutex;
-    std::condition_variable queueCondition;
-    bool stopWorkers = false;
 };
 
 ThreadManager* ThreadManager::Instance()
@@ -201,7 +148,6 @@ void ThreadManager::Shutdown()
     // Outside the lock: a step that is still running may call back into the registry.
     for (ThreadJobInfo* job : jobs)
         job->Shutdown();
-    d->StopWorkers();
 }
 
 } // namespace model

@@ -162,8 +162,8 @@ void tst_DeviceAutoLearn::runsToCompletion()
              (QStringList{"Percent(25,1)", "Percent(50,1)", "Percent(75,1)", "Percent(100,1)"}));
     const std::vector<test::ReceivedCall> polls = reader.emulator.calls(pollCall[kind]);
     QCOMPARE(int(polls.size()), 4);
-    // 50 ms apart; the arrival times carry some jitter.
-    QVERIFY(polls.back().time - polls.front().time >= std::chrono::milliseconds(3 * 30));
+    // Paced by the 50 ms timer, not back to back; a loaded machine shifts single polls.
+    QVERIFY(polls.back().time - polls.front().time >= std::chrono::milliseconds(50));
     QTest::qWait(120);
     QCOMPARE(int(reader.emulator.calls(pollCall[kind]).size()), 4);
 

@@ -53,6 +53,7 @@ private slots:
     void initFailures_data();
     void initFailures();
     void unreachableReaderFailsWithinConnectTimeout();
+    void silentReaderFailsWithinDefaultReceiveTimeout();
     void sameRecordTwiceMakesNoCall();
     void otherRecordEndsOldSessionFirst();
     void nonEthernetRecordFails();
@@ -196,9 +197,8 @@ void tst_DeviceConnection::heartBeatUsesShortConnections()
     }
     reader.manager->Stop();
     for (int id : seen) {
-        const test::ConnectionRecord record = reader.emulator.connection(id);
-        QCOMPARE(record.calls, 1);
-        QVERIFY(!record.open);
+        QCOMPARE(reader.emulator.connection(id).calls, 1);
+        QVERIFY(reader.emulator.waitFor([&] { return !reader.emulator.connection(id).open; }));
     }
 }
 
@@ -293,6 +293,18 @@ void tst_DeviceConnection::unreachableReaderFailsWithinConnectTimeout()
     QCOMPARE(reader.manager->CallbackPort(), 0);
 }
 
+void tst_DeviceConnection::silentReaderFailsWithinDefaultReceiveTimeout()
+{
+    Reader reader;
+    reader.emulator.failNext("StartDeviceService", Fault::Silent);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!reader.connect());
+    QVERIFY2(clock.elapsed() >= 3900 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reader.log().all(), QStringList{"InitFinished(0)"});
+    QCOMPARE(reader.manager->CallbackPort(), 0);
+}
+
 void tst_DeviceConnection::sameRecordTwiceMakesNoCall()
 {
     Reader reader;
@@ -317,8 +329,13 @@ void tst_DeviceConnection::otherRecordEndsOldSessionFirst()
     // A new search makes a new record of the same reader.
     auto again = fixture::makeDevice(reader.emulator.port());
     QVERIFY(reader.manager->Init(again));
-    QCOMPARE(reader.operations().mid(0, 2), (QStringList{"EndDeviceService", "StartDeviceService"}));
     QCOMPARE(reader.log().all(), (QStringList{"DeviceIsDisconnected(1)", "InitFinished(1)"}));
+    // The end of the old session went on the old connection (one-way, so the emulator may
+    // record it after the new session's first call).
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
+    QCOMPARE(reader.emulator.lastCall("EndDeviceService").connection, 2);
+    QVERIFY(reader.emulator.lastCall("StartDeviceService").connection > 2);
+    QVERIFY(reader.emulator.waitFor([&] { return !reader.emulator.connection(2).open; }));
     QCOMPARE(reader.manager->GetDevice(), std::static_pointer_cast<model::IDevice>(again));
 }
 
@@ -386,6 +403,7 @@ void tst_DeviceConnection::stopEndsServiceInOrder()
     QTRY_COMPARE(reader.log().count("jobStopped(0)"), 1);
 
     // Its last statistics were read and reset before the service ended.
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
     const QStringList operations = reader.operations();
     QCOMPARE(operations.mid(operations.size() - 5),
              (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics", "ResetDiagnostics", "EndDeviceService"}));
@@ -420,6 +438,7 @@ void tst_DeviceConnection::stopWaitsForRunningStep()
 
     // The step waiting for its reply ends before the connection goes.
     QVERIFY(reader.manager->Stop());
+    QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
     const QStringList operations = reader.operations();
     QCOMPARE(operations.last(), QString("EndDeviceService"));
     QCOMPARE(reader.emulator.callCount("GetImageAndResult"), 1);
@@ -435,9 +454,9 @@ void tst_DeviceConnection::heartBeatLossReportsOnce()
     reader.manager->StartImageRecordCycle();
     QVERIFY(reader.emulator.waitForCall("GetImageAndResult"));
 
-    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
-    QVERIFY(lost.wait(5000));
+    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     QVERIFY(messages.contains("Heart Beat Signal Lost:"));
     // Every job stops; the image cycle reports its end.
     QTRY_VERIFY(reader.log().count("jobStopped(0)") == 1);
@@ -453,9 +472,9 @@ void tst_DeviceConnection::stopForHeartBeatMakesNoCall()
     reader.manager->SetHeartBeatLossPause(150);
     reader.manager->SetJobPeriod(model::kHeartBeatJob, 50);
     QVERIFY(reader.connect());
-    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
-    QVERIFY(lost.wait(5000));
+    reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     reader.emulator.clearRecord();
     reader.log().clear();
 
@@ -550,7 +569,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
         // Counts failed attempts from their debug line; after the wanted number the
         // reader takes connections again.
         messages.onMessage = [&](const QString& message) {
-            if (message.contains("Could not connect") || message.contains("refused")) {
+            if (message.startsWith("socket open() error")) {
                 if (++attempts == failures)
                     reader.emulator.clearFaults();
             }
@@ -565,7 +584,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
     QVERIFY(!reader.registry->IsRunning(model::kHeartBeatJob));
     const int heartBeats = reader.emulator.callCount("GetJobTemplateVersion");
 
-    QVERIFY(end.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, 10000);
     QVERIFY(clock.elapsed() >= 200);
     QCOMPARE(end.count(), 1);
     QCOMPARE(end.at(0).at(0).toString(), outcome);

@@ -293,7 +293,7 @@ void tst_DeviceMaintenance::doTask()
     QSignalSpy done(manager, &model::DeviceManager::Signal_DoTask);
     helper::InvokeInThread(&model::TaskManager::Instance()->workerThread,
                            [&] { manager->DoTask(sink, content, isCapture, isDecode); });
-    QVERIFY(done.wait(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
 
     QCOMPARE(reader.operations(), calls);
     QCOMPARE(reader.emulator.lastCall("SetParameterByXML").arg<test::ParameterXml>().content, content);
