@@ -12,11 +12,9 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <vector>
 
 namespace testsupport {
 
@@ -85,39 +83,6 @@ bool EnterPrivateNetworkNamespace(QString* reason)
         return false;
     }
     return true;
-}
-
-bool RunInPrivateNetworkNamespace(char** argv, QString* reason)
-{
-    static const char kMarker[] = "NETLAB_OWN_NAMESPACE";
-    if (qEnvironmentVariableIsSet(kMarker)) {
-        if (!bringLoopbackUp()) {
-            *reason = QStringLiteral("cannot bring loopback up in the new namespace");
-            return false;
-        }
-        return true;
-    }
-    if (threadCount() == 1)
-        return EnterPrivateNetworkNamespace(reason);
-
-    // Only try when a namespace can be made at all; a failing unshare(1) would end the test.
-    const pid_t probe = ::fork();
-    if (probe == 0)
-        ::_exit(::unshare(CLONE_NEWNET) == 0 ? 0 : 1);
-    int status = 0;
-    if (probe < 0 || ::waitpid(probe, &status, 0) != probe || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        *reason = QStringLiteral("cannot make a network namespace");
-        return false;
-    }
-    qputenv(kMarker, "1");
-    std::vector<char*> arguments{const_cast<char*>("unshare"), const_cast<char*>("--net"), const_cast<char*>("--")};
-    for (char** argument = argv; *argument; ++argument)
-        arguments.push_back(*argument);
-    arguments.push_back(nullptr);
-    ::execvp("unshare", arguments.data());
-    *reason = QStringLiteral("cannot run unshare: %1").arg(strerror(errno));
-    qunsetenv(kMarker);
-    return false;
 }
 
 struct NetLab::Reader

@@ -19,13 +19,6 @@ namespace testsupport {
 // before any thread starts; false (with the reason) when that is not possible.
 bool EnterPrivateNetworkNamespace(QString* reason);
 
-// The same for a process whose static initialisers have started threads already (they
-// would stay behind in the old namespace): the process runs itself again under unshare(1),
-// so that it starts inside a namespace of its own. Call it first in main with main's argv;
-// it returns in the process that is isolated (true), or when isolation is impossible (false,
-// with the reason).
-bool RunInPrivateNetworkNamespace(char** argv, QString* reason);
-
 // One datagram that a responder received.
 struct ReceivedDatagram
 {

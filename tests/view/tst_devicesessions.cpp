@@ -675,10 +675,9 @@ void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
 
 int main(int argc, char** argv)
 {
-    // Before anything else. The collector-job registry has started its threads already, so
-    // the test runs itself again inside a namespace of its own.
+    // Before anything else: no thread may start outside the private namespace.
     QString reason;
-    const bool isolated = testsupport::RunInPrivateNetworkNamespace(argv, &reason);
+    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
     QApplication app(argc, argv);
     TestDeviceSessions test(isolated, reason);
     return QTest::qExec(&test, argc, argv);
