@@ -44,7 +44,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
