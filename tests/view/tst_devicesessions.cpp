@@ -93,8 +93,13 @@ bool inNamespace(const QString& path, const std::function<void()>& f)
             return;
         joined = ::setns(fd, CLONE_NEWNET) == 0;
         ::close(fd);
-        if (joined)
+        if (!joined)
+            return;
+        try {
             f();
+        } catch (const std::exception& e) {
+            qWarning("in the reader's namespace: %s", e.what());
+        }
     });
     thread.join();
     return joined;
