@@ -25,6 +25,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "HideWatcher.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 
@@ -164,25 +165,6 @@ QString cardState(ControlDeviceCard* card)
              card->btn_start->isEnabled() ? "start" : "-", card->btn_start->isChecked() ? "checked" : "-",
              card->btn_start->toolTip(), card->btn_edit->toolTip());
 }
-
-// Calls back when the watched widget is hidden.
-class HideWatcher : public QObject
-{
-public:
-    explicit HideWatcher(std::function<void()> onHide)
-        : m_onHide(std::move(onHide))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_onHide();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onHide;
-};
 
 const QString kInUse = QStringLiteral("Other devices are in use, please turn off other devices first");
 const QString kBusy = QStringLiteral("Device is busy");

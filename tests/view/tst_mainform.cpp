@@ -15,6 +15,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "HideWatcher.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QCheckBox>
@@ -122,25 +123,6 @@ void dragHandle(QSplitter* splitter, int index, int delta)
                         Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
 }
-
-// Calls back when the watched widget is hidden.
-class HideRecorder : public QObject
-{
-public:
-    explicit HideRecorder(std::function<void()> onHide)
-        : m_onHide(std::move(onHide))
-    {
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Hide)
-            m_onHide();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onHide;
-};
 
 bool near(int actual, int expected, int tolerance = 2)
 {
@@ -711,7 +693,7 @@ void TestMainform::closePath()
     const QMetaObject::Connection stopped =
         QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop,
                          [&stops] { ++stops; });
-    HideRecorder hides([&] { stopsWhenHidden = stops; });
+    HideWatcher hides([&] { stopsWhenHidden = stops; });
     window->installEventFilter(&hides);
 
     switch (way) {
