@@ -60,12 +60,13 @@ void IDevice::GetDeviceProperties(PropertyRows& rows)
     const auto row = [&rows](const char* label, const std::string& value) {
         rows.emplace_back(QObject::tr(label).toUtf8().toStdString(), value);
     };
-    row(QT_TR_NOOP("Device Name"), deviceName);
-    row(QT_TR_NOOP("Device Model"), deviceModel);
-    row(QT_TR_NOOP("Firmware Version"), firmwareVersion);
-    row(QT_TR_NOOP("Boot Version"), bootVersion);
-    row(QT_TR_NOOP("Loader Version"), loaderVersion);
-    row(QT_TR_NOOP("Serial Number"), serialNumber);
+    // Marked in the context that QObject::tr looks them up in.
+    row(QT_TRANSLATE_NOOP("QObject", "Device Name"), deviceName);
+    row(QT_TRANSLATE_NOOP("QObject", "Device Model"), deviceModel);
+    row(QT_TRANSLATE_NOOP("QObject", "Firmware Version"), firmwareVersion);
+    row(QT_TRANSLATE_NOOP("QObject", "Boot Version"), bootVersion);
+    row(QT_TRANSLATE_NOOP("QObject", "Loader Version"), loaderVersion);
+    row(QT_TRANSLATE_NOOP("QObject", "Serial Number"), serialNumber);
 }
 
 SerialDevice::SerialDevice()

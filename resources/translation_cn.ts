@@ -115,12 +115,59 @@
         <source>Application failed to initialize</source>
         <translation>程序初始化失败</translation>
     </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Device Name</source>
+        <translation>设备名称</translation>
+    </message>
+    <message>
+        <source>Device Model</source>
+        <translation>设备型号</translation>
+    </message>
+    <message>
+        <source>Firmware Version</source>
+        <translation>固件版本</translation>
+    </message>
+    <message>
+        <source>Boot Version</source>
+        <translation>引导程序版本</translation>
+    </message>
+    <message>
+        <source>Loader Version</source>
+        <translation>加载程序版本</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>序列号</translation>
+    </message>
 </context>
 <context>
     <name>TaskRunner</name>
     <message>
         <source>Please wait</source>
         <translation>请稍候</translation>
+    </message>
+</context>
+<context>
+    <name>frame_deviceView</name>
+    <message>
+        <source>Frame</source>
+        <translation>框架</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Edit Network Configuration&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;编辑网络配置&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;br/&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;br/&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Connect To Device&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;连接设备&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
 </context>
 <context>
@@ -135,10 +182,56 @@
     </message>
 </context>
 <context>
+    <name>model::DeviceManager</name>
+    <message>
+        <source>Synchronizing...</source>
+        <translation>正在同步...</translation>
+    </message>
+    <message>
+        <source>Succeed to update.</source>
+        <translation>更新成功。</translation>
+    </message>
+    <message>
+        <source>Succeed to update, Please reboot device!</source>
+        <translation>更新成功，请重启设备！</translation>
+    </message>
+</context>
+<context>
     <name>model::TaskManager</name>
     <message>
         <source>Failed to analyze template : %1 at (%2, %3)</source>
         <translation>模板解析失败：%1，位置 (%2, %3)</translation>
+    </message>
+</context>
+<context>
+    <name>view::ControlDeviceCard</name>
+    <message>
+        <source>IP:</source>
+        <translation>IP：</translation>
+    </message>
+    <message>
+        <source>Serial:</source>
+        <translation>序列号：</translation>
+    </message>
+    <message>
+        <source>MAC:</source>
+        <translation>MAC：</translation>
+    </message>
+    <message>
+        <source>Edit Network Configuration</source>
+        <translation>编辑网络配置</translation>
+    </message>
+    <message>
+        <source>Connect To Device</source>
+        <translation>连接设备</translation>
+    </message>
+    <message>
+        <source>Other devices are in use, please turn off other devices first</source>
+        <translation>其他设备正在使用中，请先断开其他设备</translation>
+    </message>
+    <message>
+        <source>Disconnect To Device</source>
+        <translation>断开设备</translation>
     </message>
 </context>
 <context>
@@ -206,6 +299,42 @@
     <message>
         <source>Info</source>
         <translation>信息</translation>
+    </message>
+    <message>
+        <source>Disconnect device ...</source>
+        <translation>正在断开设备...</translation>
+    </message>
+    <message>
+        <source>Finding Devices...</source>
+        <translation>正在查找设备...</translation>
+    </message>
+    <message>
+        <source>Device is busy</source>
+        <translation>设备忙</translation>
+    </message>
+    <message>
+        <source>Please modify the network configuration</source>
+        <translation>请修改网络配置</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Please configure device network and PC to same subnet.</source>
+        <translation>请将设备网络和电脑配置在同一子网。</translation>
+    </message>
+    <message>
+        <source>Failed to start device communication session, please try again!</source>
+        <translation>启动设备通信会话失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Initialzing Devices...</source>
+        <translation>正在初始化设备...</translation>
+    </message>
+    <message>
+        <source>Device lost ...</source>
+        <translation>设备已丢失...</translation>
     </message>
 </context>
 <context>

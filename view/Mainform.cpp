@@ -51,11 +51,6 @@ QPoint Mainform::settingsPanelAnchor() const
     return panel->mapToGlobal(QPoint(0, panel->height() / 3));
 }
 
-void Mainform::setConnectionEnder(std::function<void()> endConnection)
-{
-    d->endConnection = std::move(endConnection);
-}
-
 bool Mainform::eventFilter(QObject* watched, QEvent* event)
 {
     static const char* const inputClasses[] = {

@@ -4,7 +4,6 @@
 #include <QPixmap>
 #include <QPoint>
 
-#include <functional>
 #include <memory>
 
 class FrmAbout;
@@ -36,10 +35,6 @@ public:
     // Where the auto-learn dialogs open: (0, h / 3) of the settings panel, in global
     // coordinates.
     QPoint settingsPanelAnchor() const;
-
-    // Called first whenever the window closes, however it is closed, to end the reader
-    // connection. Nothing by default: no device connection exists in this build yet.
-    void setConnectionEnder(std::function<void()> endConnection);
 
     // Swallows wheel events over input widgets that have this window as event filter, so
     // scrolling the settings panel never changes a value by accident.

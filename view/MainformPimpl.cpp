@@ -1,3 +1,6 @@
+// Generated protocol headers first: they must not see X11's Success or glibc's major/minor.
+#include "model/DeviceManager.h"
+
 #include "view/MainformPimpl.h"
 
 #include "model/ImageResult.h"
@@ -8,6 +11,7 @@
 #include "view/FrmAbout.h"
 #include "view/ProgressDialogEx.h"
 #include "view/WindowGeometry.h"
+#include "view/cards/ControlDeviceCardGallery.h"
 #include "view/task/SettingGroupManager.h"
 #include "view/widgets/ListWidgetItemEx.h"
 
@@ -166,6 +170,7 @@ void Mainform::Pimpl::connectSignals()
 {
     Ui::MainWindow* ui = window->form();
 
+    connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
 
@@ -195,6 +200,8 @@ void Mainform::Pimpl::connectSignals()
     window->statusBar()->addWidget(positionLabel, 0);
     ui->treeWidgetXmlRoot->setColumnCount(1);
     ui->treeWidgetXmlRoot->setHeaderHidden(true);
+    connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_ConnectionLost, this,
+            &Pimpl::onConnectionLost, Qt::QueuedConnection);
 
     ui->treeWidgetXmlRoot->setRootIsDecorated(false);
     ui->treeWidgetXmlRoot->setFont(model::TaskManager::Instance()->font);
@@ -322,7 +329,7 @@ void Mainform::Pimpl::resetDeviceView()
 {
     Ui::MainWindow* ui = window->form();
     ui->stackedWidget_deviceSelection_deviceDetail->setCurrentIndex(0);
-    // Removing the device cards joins here once the card gallery exists.
+    deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
     clearLayout(ui->layout_tab_control_content);
@@ -476,8 +483,7 @@ void Mainform::Pimpl::onTaskEnd(const QString& description, bool okDialog)
 void Mainform::Pimpl::runClosePath()
 {
     try {
-        if (endConnection)
-            endConnection();
+        stopConnection(true);
     } catch (const std::exception& e) {
         qWarning() << "Ending the connection on close failed:" << e.what();
     }
@@ -487,26 +493,6 @@ void Mainform::Pimpl::runClosePath()
 void Mainform::Pimpl::closeTools()
 {
     // The tool window is not part of this build yet: its reject and deletion go here.
-}
-
-void Mainform::Pimpl::initDeviceConnection()
-{
-    // The device manager is not part of this build yet.
-}
-
-void Mainform::Pimpl::scheduleFirstSearch()
-{
-    // Device discovery is not part of this build yet.
-}
-
-void Mainform::Pimpl::refreshDevicesAfterLanguage()
-{
-    // Device records and cards are not part of this build yet.
-}
-
-void Mainform::Pimpl::searchAgain()
-{
-    // Device discovery is not part of this build yet.
 }
 
 } // namespace view

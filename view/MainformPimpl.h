@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+class ControlDeviceCardGallery;
 class ListWidgetItemEx;
 class QLabel;
 class QLayout;
@@ -26,6 +27,10 @@ class QScreen;
 class QTranslator;
 class QTreeWidgetItem;
 class SplitterHandleEx;
+
+namespace model {
+class IDevice;
+}
 
 namespace view {
 
@@ -94,14 +99,12 @@ public:
     void onTaskEnd(const QString& description, bool okDialog);
 
     // Every way of closing the window runs this from the close event: the reader connection
-    // ends first (endConnection), then the tool window goes.
+    // ends first, then the tool window goes.
     void runClosePath();
     void closeTools();
 
-    // Places where the device manager, discovery and the device cards join in once they are
-    // part of the program; each is called at its spot of the start-up order and does nothing
-    // yet.
-    // initMenus: first use of the device manager; endConnection becomes its Stop.
+    // Steps of the start-up order that concern the device connection and the search.
+    // initMenus: first use of the device manager.
     void initDeviceConnection();
     // connectSignals: the one search 500 ms after initialisation (retry off).
     void scheduleFirstSearch();
@@ -109,6 +112,21 @@ public:
     void refreshDevicesAfterLanguage();
     // resetToStartPage: a new search with retry.
     void searchAgain();
+
+    // Device search, cards and sessions.
+    ControlDeviceCardGallery* deviceGallery() const;
+    void findDevices(bool retry);
+    void rebuildDeviceCards();
+    bool startDeviceSession(std::shared_ptr<model::IDevice> device);
+    bool initDevice(std::shared_ptr<model::IDevice> device);
+    void onCardStop();
+    void onConnectionLost();
+    void showDeviceDetails(std::shared_ptr<model::IDevice> device);
+    void showWarning(const QString& what);
+    // Ends the reader connection on workThread, behind any job still running there (a
+    // connect that its busy dialog gave up on), so a connection is never torn down under a
+    // running Init. With `wait` the call returns once the connection has ended.
+    void stopConnection(bool wait);
 
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
@@ -161,7 +179,6 @@ public:
     ListWidgetItemEx* advancedItem = nullptr;
 
     BusyRunner busyRunner;
-    std::function<void()> endConnection;
 
     // Mode flags.
     static constexpr int kNoDevicePage = 0x1000;

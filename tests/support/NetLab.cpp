@@ -134,10 +134,15 @@ bool NetLab::Run(const QString& program, const QStringList& arguments, QByteArra
     return true;
 }
 
+QString NetLab::NamespacePath(int reader) const
+{
+    return QStringLiteral("/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+}
+
 bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments,
                          QByteArray* output) const
 {
-    const QString ns = QStringLiteral("--net=/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+    const QString ns = QStringLiteral("--net=") + NamespacePath(reader);
     return Run(QStringLiteral("nsenter"), QStringList{ns, "--", program} + arguments, output);
 }
 

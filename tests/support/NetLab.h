@@ -59,6 +59,9 @@ public:
     bool RunInReader(int reader, const QString& program, const QStringList& arguments,
                      QByteArray* output = nullptr) const;
 
+    // The reader's network namespace, for setns(2) or nsenter --net.
+    QString NamespacePath(int reader) const;
+
     QString LastError() const { return m_error; }
 
     static QString ResponderScript();

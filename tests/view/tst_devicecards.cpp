@@ -249,7 +249,7 @@ void tst_DeviceCards::buttonStates_data()
     QTest::newRow("idle") << int(Plain) << Steps{}
                           << true << true << false << formEditTip << formStartTip << playIcon << true;
     QTest::newRow("own session") << int(Plain) << Steps{{1, false}}
-                                 << true << true << true << formEditTip << QStringLiteral("Disconnect To Device")
+                                 << false << true << true << formEditTip << QStringLiteral("Disconnect To Device")
                                  << stopIcon << false;
     QTest::newRow("own session ended") << int(Plain) << Steps{{1, false}, {1, true}}
                                        << true << true << false << QStringLiteral("Edit Network Configuration")
@@ -260,7 +260,7 @@ void tst_DeviceCards::buttonStates_data()
                                                 << true << true << false << QStringLiteral("Edit Network Configuration")
                                                 << QStringLiteral("Connect To Device") << playIcon << true;
     QTest::newRow("second own session") << int(Plain) << Steps{{1, false}, {1, true}, {1, false}}
-                                        << true << true << true << QStringLiteral("Edit Network Configuration")
+                                        << false << true << true << QStringLiteral("Edit Network Configuration")
                                         << QStringLiteral("Disconnect To Device") << stopIcon << false;
     QTest::newRow("busy through another session") << int(Busy) << Steps{{0, false}, {0, true}}
                                                   << false << false << false << busyTip << busyTip << playIcon << true;

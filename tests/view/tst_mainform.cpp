@@ -1,3 +1,5 @@
+#include "model/DeviceManager.h" // first: generated protocol headers
+
 #include "view/FrmAbout.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
@@ -6,12 +8,14 @@
 #include "view/task/LineEditEx.h"
 #include "view/widgets/ListWidgetItemEx.h"
 #include "view/widgets/SplitterHandleEx.h"
+#include "model/DeviceDiscoveryManager.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "platform/FramelessHelper.h"
 
 #include "ui_MainWindow.h"
 
+#include "HideWatcher.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QCheckBox>
@@ -182,6 +186,11 @@ void TestMainform::initTestCase()
     QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
     QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every window searches once by itself; here there is nothing but loopback to search.
+    model::DiscoveryTimings timings;
+    timings.searchWindowMs = 50;
+    timings.retryWindowMs = 50;
+    model::DeviceDiscoveryManager::Instance()->SetTimings(timings);
 }
 
 void TestMainform::init()
@@ -218,7 +227,7 @@ void TestMainform::formWidgets_data()
     row("btn_tool", "PushButtonEx", 64, 64);
     row("btn_help", "PushButtonEx", 64, 64);
     row("splitterStartPage", "QSplitter");
-    row("box_deviceList", "QGroupBox");
+    row("box_deviceList", "ControlDeviceCardGallery");
     row("widget_deviceDetail", "QWidget");
     row("btn_openDeviceConfig", "QPushButton");
     row("btn_restore", "QPushButton");
@@ -677,13 +686,15 @@ void TestMainform::closePath()
 
     auto window = makeWindow(true);
     QVERIFY(window);
-    int calls = 0;
-    bool visibleAtCall = false;
-    Mainform* raw = window.get();
-    window->setConnectionEnder([&calls, &visibleAtCall, raw] {
-        ++calls;
-        visibleAtCall = raw->isVisible();
-    });
+    // The device manager's Stop ends with Signal_DeviceStop (on workThread); the window must
+    // still be on screen then.
+    std::atomic<int> stops{0};
+    int stopsWhenHidden = -1;
+    const QMetaObject::Connection stopped =
+        QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop,
+                         [&stops] { ++stops; });
+    HideWatcher hides([&] { stopsWhenHidden = stops; });
+    window->installEventFilter(&hides);
 
     switch (way) {
     case 0: window->form()->btn_close->click(); break;
@@ -691,8 +702,9 @@ void TestMainform::closePath()
     case 2: window->windowHandle()->close(); break;
     }
     QTRY_VERIFY(!window->isVisible());
-    QCOMPARE(calls, 1);
-    QVERIFY2(visibleAtCall, "the connection ends before the window goes");
+    QObject::disconnect(stopped);
+    QCOMPARE(stops.load(), 1);
+    QVERIFY2(stopsWhenHidden == 1, "the connection ends before the window goes");
 }
 
 void TestMainform::settingsPanelStartsCollapsed()

@@ -1,0 +1,672 @@
+// The whole program's road to a reader: the main window finds readers by UDP broadcast,
+// shows them as cards, connects to one over the device service and is brought back when it
+// goes away.
+//
+// The test moves itself into a network namespace of its own (the PC), and joins four reader
+// namespaces to it by veth pairs, each with the scripted UDP responder:
+//   vsa 10.31.0.1/24 <-> reader A 10.31.0.2  idle, serves the device service
+//   vsb 10.32.0.1/24 <-> reader B 10.32.0.2  idle, serves the device service
+//   vsd 10.34.0.1/24 <-> reader D 10.34.0.2  reports itself busy
+//   vsc 10.33.0.1/24 <-> reader C 10.99.0.5  in another subnet than the PC's interface
+// The emulators of A and B listen on their reader's address and port 8848 inside the
+// reader's namespace: their sockets are made on a thread that joined that namespace
+// (setns), and a socket stays in the namespace it was made in.
+
+#include "tests/support/ReaderEmulator.h" // first: generated protocol headers
+
+#include "model/DeviceDiscoveryManager.h"
+#include "model/DeviceManager.h"
+#include "model/EthernetDevice.h"
+#include "model/TaskRunner.h"
+#include "view/Mainform.h"
+#include "view/MainformPimpl.h"
+#include "view/cards/ControlDeviceCard.h"
+#include "view/cards/ControlDeviceCardGallery.h"
+
+#include "ui_MainWindow.h"
+
+#include "HideWatcher.h"
+#include "MessageBoxAnswerer.h"
+#include "NetLab.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+using model::DeviceDiscoveryManager;
+using model::DeviceManager;
+using test::Fault;
+using test::ReaderEmulator;
+using testsupport::NetLab;
+using view::ControlDeviceCard;
+using view::Mainform;
+
+namespace {
+
+constexpr int kRpcPort = 8848;
+constexpr int kSearchWindowMs = 600;
+constexpr int kHeartBeatMs = 300;
+
+int slack(int ms)
+{
+    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
+}
+
+QString findAnswer(const QString& ip, const QString& serial, const QString& mac, const QString& status)
+{
+    return QStringLiteral("QuillomarBeck;DiscoveryDeviceRespond;UseDhcp=false;DeviceIP=%1;"
+                          "SubnetMask=255.255.255.0;GatewayAddress=%2.254;DnsAddress=8.8.8.8;"
+                          "DnsBackupAddress=8.8.4.4;SerialNumber=%3;MACAddress=%4;"
+                          "BroadCastAddress=255.255.255.255;Status=%5;Master=;")
+        .arg(ip, ip.section('.', 0, 2), serial, mac, status);
+}
+
+QByteArray answerScript(const QString& answer)
+{
+    const QJsonObject find{{"replies", QJsonArray{QJsonObject{{"text", answer}, {"to", "unicast"}}}}};
+    return QJsonDocument(QJsonObject{{"find", find}}).toJson(QJsonDocument::Compact);
+}
+
+// Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
+// and threads it starts, live in that namespace.
+bool inNamespace(const QString& path, const std::function<void()>& f)
+{
+    bool joined = false;
+    std::thread thread([&] {
+        const int fd = ::open(qPrintable(path), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        joined = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        if (!joined)
+            return;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            qWarning("in the reader's namespace: %s", e.what());
+        }
+    });
+    thread.join();
+    return joined;
+}
+
+// The cards in the order the list shows them.
+QList<ControlDeviceCard*> cards(Mainform* window)
+{
+    QList<ControlDeviceCard*> result;
+    auto* area = window->form()->box_deviceList->findChild<QScrollArea*>();
+    if (!area || !area->widget() || !area->widget()->layout())
+        return result;
+    QLayout* layout = area->widget()->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* card = qobject_cast<ControlDeviceCard*>(layout->itemAt(i)->widget()))
+            result << card;
+    }
+    return result;
+}
+
+// "label=value" for every row of the device details.
+QStringList detailRows(Mainform* window)
+{
+    QStringList rows;
+    auto* grid = qobject_cast<QGridLayout*>(window->form()->widget_deviceDetail->layout());
+    if (!grid)
+        return rows;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QLayoutItem* label = grid->itemAtPosition(row, 0);
+        QLayoutItem* value = grid->itemAtPosition(row, 1);
+        if (!label || !value)
+            continue;
+        auto* labelText = qobject_cast<QLabel*>(label->widget());
+        auto* valueText = qobject_cast<QLabel*>(value->widget());
+        if (labelText && valueText)
+            rows << labelText->text() + "=" + valueText->text();
+    }
+    return rows;
+}
+
+QList<QPushButton*> deviceButtons(Mainform* window)
+{
+    Ui::MainWindow* ui = window->form();
+    return {ui->btn_monitorDevice, ui->btn_openDeviceConfig, ui->btn_downloadConfig, ui->btn_uploadConfig,
+            ui->btn_downloadFirmware, ui->btn_uploadFirmware, ui->btn_restore};
+}
+
+bool allEnabled(const QList<QPushButton*>& buttons, bool enabled)
+{
+    for (QPushButton* button : buttons) {
+        if (button->isEnabled() != enabled)
+            return false;
+    }
+    return true;
+}
+
+// One line per card: "ip|edit on/off|start on/off|checked|start tool tip|edit tool tip".
+QString cardState(ControlDeviceCard* card)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(card->lbl_ip->text(), card->btn_edit->isEnabled() ? "edit" : "-",
+             card->btn_start->isEnabled() ? "start" : "-", card->btn_start->isChecked() ? "checked" : "-",
+             card->btn_start->toolTip(), card->btn_edit->toolTip());
+}
+
+const QString kInUse = QStringLiteral("Other devices are in use, please turn off other devices first");
+const QString kBusy = QStringLiteral("Device is busy");
+const QString kModify = QStringLiteral("Please modify the network configuration");
+const QString kStartFailed = QStringLiteral("Failed to start device communication session, please try again!");
+
+} // namespace
+
+class TestDeviceSessions : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestDeviceSessions(bool isolated, QString reason)
+        : m_isolated(isolated)
+        , m_reason(std::move(reason))
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void findConnectStopReconnectClose();
+    void languageSwitchKeepsTheSession();
+    void failedStart_data();
+    void failedStart();
+    void subnetCheck_data();
+    void subnetCheck();
+    void connectTimeOutEndsTheConnectionAfterInit();
+    void lostHeartBeatReturnsToTheStartPage();
+    void cardRebuiltFromItsOwnHandler();
+
+private:
+    bool startWindow();
+    // Waits until `searches` searches of this window have ended and `count` cards show.
+    bool waitForCards(int count, int searches = 1);
+    bool onReader(int reader, const std::function<void()>& f) { return inNamespace(m_lab->NamespacePath(reader), f); }
+    ControlDeviceCard* card(const QString& ip);
+
+    bool m_isolated;
+    QString m_reason;
+    std::unique_ptr<NetLab> m_lab;
+    int m_a = -1;
+    int m_b = -1;
+    int m_c = -1;
+    int m_d = -1;
+    std::unique_ptr<ReaderEmulator> m_emulatorA;
+    std::unique_ptr<ReaderEmulator> m_emulatorB;
+    std::unique_ptr<Mainform> m_window;
+    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+    std::unique_ptr<QSignalSpy> m_searches;
+};
+
+void TestDeviceSessions::initTestCase()
+{
+    if (!m_isolated)
+        QSKIP(qPrintable("needs a network namespace of its own: " + m_reason));
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        QSKIP("needs /usr/bin/python3 for the UDP responder");
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
+    QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    m_lab = std::make_unique<NetLab>();
+    m_a = m_lab->AddReader("vsa", "10.31.0.1/24", "rsa", {"10.31.0.2/24"});
+    m_b = m_lab->AddReader("vsb", "10.32.0.1/24", "rsb", {"10.32.0.2/24"});
+    m_c = m_lab->AddReader("vsc", "10.33.0.1/24", "rsc", {"10.99.0.5/24"});
+    m_d = m_lab->AddReader("vsd", "10.34.0.1/24", "rsd", {"10.34.0.2/24"});
+    QVERIFY2(m_a >= 0 && m_b >= 0 && m_c >= 0 && m_d >= 0, qPrintable(m_lab->LastError()));
+    QVERIFY(m_lab->StartResponder(m_a, answerScript(findAnswer("10.31.0.2", "SN-A", "00:1A:2B:3C:4D:0A", "Idle"))));
+    QVERIFY(m_lab->StartResponder(m_b, answerScript(findAnswer("10.32.0.2", "SN-B", "00:1A:2B:3C:4D:0B", "Idle"))));
+    QVERIFY(m_lab->StartResponder(m_c, answerScript(findAnswer("10.99.0.5", "SN-C", "00:1A:2B:3C:4D:0C", "Idle"))));
+    QVERIFY(m_lab->StartResponder(m_d, answerScript(findAnswer("10.34.0.2", "SN-D", "00:1A:2B:3C:4D:0D", "Busy"))));
+
+    m_emulatorA = std::make_unique<ReaderEmulator>();
+    m_emulatorB = std::make_unique<ReaderEmulator>();
+    thrift::DeviceInfo infoB;
+    infoB.__set_serialNumber("EMU0002");
+    infoB.__set_deviceName("Second Reader");
+    m_emulatorB->setDeviceInfo(infoB);
+    bool started = false;
+    QVERIFY(onReader(m_a, [&] {
+        m_emulatorA->setListenAddress("10.31.0.2");
+        m_emulatorA->start(kRpcPort);
+        started = m_emulatorA->isListening();
+    }));
+    QVERIFY(started);
+    QVERIFY(onReader(m_b, [&] {
+        m_emulatorB->setListenAddress("10.32.0.2");
+        m_emulatorB->start(kRpcPort);
+        started = m_emulatorB->isListening();
+    }));
+    QVERIFY(started);
+
+    model::DiscoveryTimings timings;
+    timings.searchWindowMs = kSearchWindowMs;
+    timings.retryWindowMs = 800;
+    timings.findDeviceWindowMs = 800;
+    timings.resendPeriodMs = 150;
+    DeviceDiscoveryManager::Instance()->SetTimings(timings);
+    DeviceManager* manager = DeviceManager::Instance();
+    manager->SetJobPeriod(model::kHeartBeatJob, kHeartBeatMs);
+    manager->SetHeartBeatLossPause(50);
+    DeviceManager::Timeouts timeouts;
+    timeouts.receiveMs = 3000;
+    timeouts.sessionReceiveMs = 3000;
+    manager->SetTimeouts(timeouts);
+}
+
+void TestDeviceSessions::init()
+{
+    QSettings().clear();
+    for (ReaderEmulator* emulator : {m_emulatorA.get(), m_emulatorB.get()}) {
+        emulator->clearFaults();
+        emulator->clearRecord();
+    }
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+}
+
+void TestDeviceSessions::cleanup()
+{
+    if (m_window)
+        m_window->close();
+    m_window.reset();
+    m_boxes.reset();
+    m_searches.reset();
+    // Nothing of a test's session may reach the next one.
+    if (DeviceManager::Instance()->GetDevice())
+        DeviceManager::Instance()->Stop();
+}
+
+void TestDeviceSessions::cleanupTestCase()
+{
+    m_window.reset();
+    if (m_emulatorA)
+        m_emulatorA->stop();
+    if (m_emulatorB)
+        m_emulatorB->stop();
+    m_lab.reset();
+    TaskRunner::Instance()->StopWorker();
+}
+
+bool TestDeviceSessions::startWindow()
+{
+    m_searches = std::make_unique<QSignalSpy>(DeviceDiscoveryManager::Instance(),
+                                              &DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    m_window = std::make_unique<Mainform>();
+    m_window->init();
+    m_window->resize(1195, 900);
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window.get());
+}
+
+bool TestDeviceSessions::waitForCards(int count, int searches)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < slack(10000)) {
+        // Cards of the search exist once its busy dialog has closed.
+        if (m_searches->count() >= searches && cards(m_window.get()).size() == count
+            && !QApplication::activeModalWidget())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+ControlDeviceCard* TestDeviceSessions::card(const QString& ip)
+{
+    for (ControlDeviceCard* candidate : cards(m_window.get())) {
+        if (candidate->lbl_ip->text() == "IP:" + ip)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void TestDeviceSessions::findConnectStopReconnectClose()
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVERIFY(startWindow());
+    Mainform* window = m_window.get();
+
+    // The window searches once by itself, 500 ms after it was initialised.
+    QVERIFY(waitForCards(4));
+    QCOMPARE(m_searches->count(), 1);
+    QVERIFY2(sinceStart.elapsed() >= 500 + kSearchWindowMs * 9 / 10, qPrintable(QString::number(sinceStart.elapsed())));
+
+    // Ordered by the address text; the busy reader and the one in another subnet are fixed.
+    QList<ControlDeviceCard*> list = cards(window);
+    QCOMPARE(list.at(0)->lbl_ip->text(), QStringLiteral("IP:10.31.0.2"));
+    QCOMPARE(list.at(0)->lbl_serial->text(), QStringLiteral("Serial:SN-A"));
+    QCOMPARE(list.at(0)->lbl_mac->text(), QStringLiteral("MAC:00:1A:2B:3C:4D:0A"));
+    QCOMPARE(list.at(1)->lbl_ip->text(), QStringLiteral("IP:10.32.0.2"));
+    QCOMPARE(list.at(2)->lbl_ip->text(), QStringLiteral("IP:10.34.0.2"));
+    QCOMPARE(list.at(3)->lbl_ip->text(), QStringLiteral("IP:10.99.0.5"));
+    for (int i = 0; i < list.size(); ++i)
+        QCOMPARE(list.at(i)->cardIndex, i);
+    ControlDeviceCard* a = list.at(0);
+    ControlDeviceCard* b = list.at(1);
+    ControlDeviceCard* busy = list.at(2);
+    ControlDeviceCard* elsewhere = list.at(3);
+    QVERIFY(a->btn_edit->isEnabled() && a->btn_start->isEnabled());
+    QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
+    QVERIFY(busy->busy);
+    QVERIFY(elsewhere->btn_edit->isEnabled());
+    QVERIFY(!elsewhere->btn_start->isEnabled());
+    QCOMPARE(elsewhere->btn_start->toolTip(), kModify);
+    QVERIFY(allEnabled(deviceButtons(window), false));
+
+    // Start: the reader hears the PC's interface address, the details and buttons follow.
+    a->btn_start->click();
+    QVERIFY2(m_boxes->boxes.isEmpty(), qPrintable(m_boxes->boxes.value(0).text));
+    QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
+    QCOMPARE(m_emulatorA->lastCall("StartDeviceService").arg<std::string>(), std::string("10.31.0.1"));
+    QVERIFY(DeviceManager::Instance()->GetDevice());
+    const QStringList rows = detailRows(window);
+    QVERIFY2(rows.contains(QStringLiteral("IP Address=10.31.0.2:8848")), qPrintable(rows.join(", ")));
+    QVERIFY2(rows.filter(QStringLiteral("EMU0001")).size() == 1, qPrintable(rows.join(", ")));
+    QVERIFY(allEnabled(deviceButtons(window), true));
+    QCOMPARE(cardState(a).section('|', 1, 4), QStringLiteral("-|start|checked|Disconnect To Device"));
+    QCOMPARE(cardState(b), "IP:10.32.0.2|-|-|-|" + kInUse + "|" + kInUse);
+    QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
+    QVERIFY(!elsewhere->btn_start->isEnabled());
+    // The heartbeat keeps asking.
+    QVERIFY(m_emulatorA->waitForCall("GetJobTemplateVersion", 3, slack(5000)));
+    QCOMPARE(m_emulatorB->callCount(), 0);
+
+    // Stop from the card: every card back to idle, details and buttons cleared.
+    a->btn_start->click();
+    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
+    QVERIFY(!DeviceManager::Instance()->GetDevice());
+    QTRY_COMPARE(cardState(b), QStringLiteral("IP:10.32.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
+    QCOMPARE(cardState(a), QStringLiteral("IP:10.31.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
+    QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
+    QVERIFY(detailRows(window).isEmpty());
+    QVERIFY(allEnabled(deviceButtons(window), false));
+
+    // Reconnect, this time to the second reader; the first one's card is now the other one.
+    b->btn_start->click();
+    QVERIFY2(m_boxes->boxes.isEmpty(), qPrintable(m_boxes->boxes.value(0).text));
+    QCOMPARE(m_emulatorB->callCount("StartDeviceService"), 1);
+    QCOMPARE(m_emulatorB->lastCall("StartDeviceService").arg<std::string>(), std::string("10.32.0.1"));
+    QVERIFY(detailRows(window).filter(QStringLiteral("EMU0002")).size() == 1);
+    QCOMPARE(cardState(a), "IP:10.31.0.2|-|-|-|" + kInUse + "|" + kInUse);
+    QCOMPARE(cardState(b).section('|', 1, 4), QStringLiteral("-|start|checked|Disconnect To Device"));
+
+    // Closing the window ends the session before the window goes. EndDeviceService is a
+    // one-way call, so it may still be on its way when the window hides; the GUI thread is
+    // held here meanwhile, so a Stop that came after the hide could not reach the reader.
+    int endsWhenHidden = -1;
+    HideWatcher watcher([&] {
+        QElapsedTimer held;
+        held.start();
+        while (m_emulatorB->callCount("EndDeviceService") == 0 && held.elapsed() < slack(2000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        endsWhenHidden = m_emulatorB->callCount("EndDeviceService");
+    });
+    window->installEventFilter(&watcher);
+    window->form()->btn_close->click();
+    QTRY_VERIFY(!window->isVisible());
+    window->removeEventFilter(&watcher);
+    QCOMPARE(endsWhenHidden, 1);
+    QVERIFY(!DeviceManager::Instance()->GetDevice());
+    QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
+}
+
+void TestDeviceSessions::languageSwitchKeepsTheSession()
+{
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    Mainform::Pimpl* d = m_window->privatePart();
+    card("10.32.0.2")->btn_start->click();
+    QVERIFY(DeviceManager::Instance()->GetDevice());
+
+    for (bool chinese : {true, false}) {
+        if (chinese)
+            d->switchToChinese();
+        else
+            d->switchToEnglish();
+        const QList<ControlDeviceCard*> list = cards(m_window.get());
+        QCOMPARE(list.size(), 4);
+        ControlDeviceCard* a = list.at(0);
+        ControlDeviceCard* b = list.at(1);
+        // The other reader stays off limits and the connected one keeps its stop state.
+        QVERIFY(!a->btn_start->isEnabled());
+        QVERIFY(!a->btn_edit->isEnabled());
+        QVERIFY(b->btn_start->isEnabled());
+        QVERIFY(b->btn_start->isChecked());
+        QVERIFY(!b->btn_edit->isEnabled());
+        QVERIFY(!b->idle);
+        QVERIFY(list.at(2)->busy);
+        QVERIFY(!list.at(3)->btn_start->isEnabled());
+        // The details and the cards speak the new language.
+        const QString address = chinese ? QStringLiteral("IP地址=10.32.0.2:8848") : QStringLiteral("IP Address=10.32.0.2:8848");
+        const QString name = chinese ? QStringLiteral("设备名称=Second Reader") : QStringLiteral("Device Name=Second Reader");
+        QVERIFY2(detailRows(m_window.get()).contains(address), qPrintable(detailRows(m_window.get()).join(", ")));
+        QVERIFY2(detailRows(m_window.get()).contains(name), qPrintable(detailRows(m_window.get()).join(", ")));
+        QCOMPARE(a->btn_start->toolTip(), chinese ? QStringLiteral("其他设备正在使用中，请先断开其他设备") : kInUse);
+        QCOMPARE(b->btn_start->toolTip(), chinese ? QStringLiteral("断开设备") : QStringLiteral("Disconnect To Device"));
+        QCOMPARE(a->lbl_serial->text(), chinese ? QStringLiteral("序列号：SN-A") : QStringLiteral("Serial:SN-A"));
+        QCOMPARE(list.at(2)->btn_start->toolTip(), chinese ? QStringLiteral("设备忙") : kBusy);
+    }
+    QCOMPARE(cardState(cards(m_window.get()).at(0)), "IP:10.31.0.2|-|-|-|" + kInUse + "|" + kInUse);
+
+    // Stopping from the rebuilt card ends the session.
+    card("10.32.0.2")->btn_start->click();
+    QVERIFY(m_emulatorB->waitForCall("EndDeviceService", 1, slack(5000)));
+    QTRY_VERIFY(card("10.31.0.2")->btn_start->isEnabled());
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestDeviceSessions::failedStart_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("session refused") << int(Fault::RefuseService) << QStringLiteral("StartDeviceService");
+    QTest::newRow("template version mismatch") << int(Fault::WrongVersion) << QStringLiteral("GetJobTemplateVersion");
+    QTest::newRow("reader stops answering") << int(Fault::Drop) << QStringLiteral("GetDeviceGeneriaInfo");
+}
+
+void TestDeviceSessions::failedStart()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, operation);
+
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    m_emulatorA->setFault(operation.toStdString(), Fault(fault));
+    QSignalSpy failed(m_window.get(), &Mainform::Signal_StartFailed);
+
+    ControlDeviceCard* a = card("10.31.0.2");
+    a->btn_start->click();
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes.at(0).title, QStringLiteral("Warning"));
+    QCOMPARE(m_boxes->boxes.at(0).text, kStartFailed);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!a->btn_start->isChecked());
+    QVERIFY(a->btn_start->isEnabled());
+    QVERIFY(card("10.32.0.2")->btn_start->isEnabled());
+    QVERIFY(allEnabled(deviceButtons(m_window.get()), false));
+    QTRY_VERIFY(!DeviceManager::Instance()->GetDevice());
+    QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
+    QTRY_COMPARE(m_emulatorA->openConnections(), 0);
+
+    // The record is marked: a rebuild from it offers no start until the network changes.
+    m_window->privatePart()->rebuildDeviceCards();
+    ControlDeviceCard* rebuilt = card("10.31.0.2");
+    QVERIFY(rebuilt && rebuilt != a);
+    QVERIFY(!rebuilt->btn_start->isEnabled());
+    QVERIFY(rebuilt->btn_edit->isEnabled());
+    QCOMPARE(rebuilt->btn_start->toolTip(), kModify);
+    QVERIFY(card("10.32.0.2")->btn_start->isEnabled());
+}
+
+void TestDeviceSessions::subnetCheck_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<bool>("connects");
+
+    QTest::newRow("same subnet") << "10.31.0.2" << "10.31.0.1" << "255.255.255.0" << true;
+    QTest::newRow("no host interface: no check") << "10.31.0.2" << QString() << "255.255.255.0" << true;
+    QTest::newRow("other subnet") << "10.99.0.5" << "10.33.0.1" << "255.255.255.0" << false;
+    QTest::newRow("narrower mask") << "10.31.0.2" << "10.31.0.129" << "255.255.255.128" << false;
+    QTest::newRow("no mask") << "10.31.0.2" << "10.31.0.1" << QString() << false;
+}
+
+void TestDeviceSessions::subnetCheck()
+{
+    QFETCH(QString, device);
+    QFETCH(QString, host);
+    QFETCH(QString, mask);
+    QFETCH(bool, connects);
+
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    auto record = std::make_shared<model::EthernetDevice>();
+    record->SetDeviceAddress(device.toStdString(), kRpcPort);
+    record->hostInterfaceIP = QHostAddress(host);
+    record->subnetAddress = QHostAddress(mask);
+    QSignalSpy inits(DeviceManager::Instance(), &DeviceManager::Signal_InitFinished);
+
+    QCOMPARE(m_window->privatePart()->startDeviceSession(record), connects);
+    if (connects) {
+        QVERIFY(m_boxes->boxes.isEmpty());
+        QCOMPARE(inits.count(), 1);
+        QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
+    } else {
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(m_boxes->boxes.at(0).title, QStringLiteral("Warning"));
+        QCOMPARE(m_boxes->boxes.at(0).text, QStringLiteral("Please configure device network and PC to same subnet."));
+        QCOMPARE(inits.count(), 0);
+        QCOMPARE(m_emulatorA->acceptedConnections(), 0);
+    }
+}
+
+void TestDeviceSessions::connectTimeOutEndsTheConnectionAfterInit()
+{
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    m_window->privatePart()->busyRunner.setTimeout(600);
+    // Init outlives its busy dialog, then succeeds.
+    m_emulatorA->failNext("StartDeviceService", Fault::Delay, 1500);
+
+    ControlDeviceCard* a = card("10.31.0.2");
+    a->btn_start->click();
+    QCOMPARE(m_boxes->boxes.size(), 2);
+    QCOMPARE(m_boxes->boxes.at(0).title, QStringLiteral("error"));
+    QCOMPARE(m_boxes->boxes.at(0).text, QStringLiteral("Processing(Initialzing Devices...) failed try again!  \r\n"));
+    QCOMPARE(m_boxes->boxes.at(1).text, kStartFailed);
+    QVERIFY(!a->btn_start->isChecked());
+
+    // The connection ends only once Init is through with it, not under it.
+    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
+    QTRY_VERIFY(!DeviceManager::Instance()->GetDevice());
+    std::vector<std::string> order;
+    for (const test::ReceivedCall& call : m_emulatorA->calls()) {
+        if (call.operation != "GetJobTemplateVersion" || order.empty() || order.back() != call.operation)
+            order.push_back(call.operation);
+    }
+    const std::vector<std::string> expected{"StartDeviceService", "GetDeviceGeneriaInfo", "GetJobTemplateVersion",
+                                            "GetCurrentJob", "EndDeviceService"};
+    QCOMPARE(std::vector<std::string>(order.begin(), order.begin() + std::min(order.size(), expected.size())),
+             expected);
+    QTRY_COMPARE(m_emulatorA->openConnections(), 0);
+    // The late session's end puts every card back to idle.
+    QTRY_VERIFY(card("10.32.0.2")->btn_start->isEnabled());
+    QCOMPARE(m_boxes->boxes.size(), 2);
+}
+
+void TestDeviceSessions::lostHeartBeatReturnsToTheStartPage()
+{
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    Ui::MainWindow* ui = m_window->form();
+    card("10.31.0.2")->btn_start->click();
+    QVERIFY(DeviceManager::Instance()->GetDevice());
+    // As if the device page were open.
+    ui->stackedWidget_deviceSelection_deviceDetail->setCurrentIndex(1);
+    ui->btn_gettingStarted->show();
+    ui->btn_gettingStarted->setEnabled(false);
+    m_window->privatePart()->modeFlags = 256;
+
+    // A box the operator has not answered yet goes with the session.
+    m_boxes.reset();
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, "Info", "pending", QMessageBox::Ok, m_window.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    const int findsBefore = m_lab->Received(m_a).size();
+
+    m_emulatorA->setFault("GetJobTemplateVersion", Fault::Drop);
+    QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), slack(5000));
+    QVERIFY(waitForCards(4, 2));
+    QCOMPARE(ui->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
+    QVERIFY(ui->btn_gettingStarted->isHidden());
+    QVERIFY(ui->btn_gettingStarted->isEnabled());
+    QCOMPARE(m_window->privatePart()->modeFlags, 4096);
+    QVERIFY(!DeviceManager::Instance()->GetDevice());
+    QVERIFY(allEnabled(deviceButtons(m_window.get()), false));
+    QVERIFY(card("10.31.0.2")->btn_start->isEnabled());
+    QVERIFY(card("10.32.0.2")->btn_start->isEnabled());
+    QVERIFY(m_lab->Received(m_a).size() > findsBefore);
+    // A lost reader hears no end of service.
+    QCOMPARE(m_emulatorA->callCount("EndDeviceService"), 0);
+}
+
+void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
+{
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    // As the network settings dialog does after a change: a new search from the edit button.
+    QPointer<ControlDeviceCard> a = card("10.31.0.2");
+    bool handled = false;
+    bool aliveAfterSearch = false;
+    Mainform::Pimpl* d = m_window->privatePart();
+    connect(a.data(), &ControlDeviceCard::Signal_EditButtonClicked, a.data(), [&] {
+        d->findDevices(true);
+        aliveAfterSearch = !a.isNull();
+        handled = true;
+    });
+    // Clicked from the event loop, as the operator's click arrives.
+    QTimer::singleShot(0, a.data(), [a] { a->btn_edit->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(handled, slack(10000));
+    QVERIFY(aliveAfterSearch);
+    QVERIFY(waitForCards(4, 2));
+    QTRY_VERIFY(a.isNull());
+    QVERIFY(card("10.31.0.2"));
+}
+
+int main(int argc, char** argv)
+{
+    // Before anything else: no thread may start outside the private namespace.
+    QString reason;
+    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    QApplication app(argc, argv);
+    TestDeviceSessions test(isolated, reason);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_devicesessions.moc"
