@@ -70,10 +70,10 @@ void stop(std::unique_ptr<QProcess>& process)
 
 bool EnterPrivateNetworkNamespace(QString* reason)
 {
-    if (threadCount() != 1) {
-        *reason = QStringLiteral("threads are running already; a namespace would not cover them");
-        return false;
-    }
+    // A thread started before main is a fault of the code under test, not of the machine:
+    // the namespace would not cover it, so stop rather than skip.
+    if (threadCount() != 1)
+        qFatal("threads are running before main; a network namespace would not cover them");
     if (::unshare(CLONE_NEWNET) != 0) {
         *reason = QStringLiteral("cannot make a network namespace: %1").arg(strerror(errno));
         return false;

@@ -16,7 +16,8 @@ namespace testsupport {
 
 // Moves this process into a network namespace of its own with only loopback up, so that
 // nothing it sends reaches another test or the machine's network. Call it first in main,
-// before any thread starts; false (with the reason) when that is not possible.
+// before any thread starts (a running thread is fatal); false (with the reason) when the
+// machine gives no namespace.
 bool EnterPrivateNetworkNamespace(QString* reason);
 
 // One datagram that a responder received.
