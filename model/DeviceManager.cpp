@@ -949,64 +949,54 @@ void DeviceManager::Pimpl::StopAutolearn(int job, bool saveFlag)
     }
 }
 
-void DeviceManager::Pimpl::PollSmartAutoLearn()
+// One poll of a running auto-learn: fetch the reader's progress, stop the job at 100 %
+// and hand the reply on. A reply that arrives after the job was stopped is dropped.
+template <typename Reply, typename Fetch, typename Handle>
+void DeviceManager::Pimpl::PollAutoLearn(const char* step, int job, const char* callName,
+                                         const char* failure, Fetch fetch, Handle handle)
 {
     if (!Device() || !HasCommandClient()) {
-        qWarning("PollSmartAutoLearn invalid operation");
+        qWarning("%s invalid operation", step);
         return;
     }
     try {
-        thrift::SmartAutoLearnResult reply;
-        Invoke("thrift::DeviceServiceIf::GetSmartAutoLearnResult",
-               [&](thrift::DeviceServiceClient& client) { client.GetSmartAutoLearnResult(reply); });
-        if (!registry->IsRunning(kSmartAutoLearnJob))
+        Reply reply;
+        Invoke(callName, [&](thrift::DeviceServiceClient& client) { fetch(client, reply); });
+        if (!registry->IsRunning(job))
             return;
         if (reply.percent == 100)
-            registry->StopThread(kSmartAutoLearnJob);
-        HandleSmartAutoLearnResult(reply, autoLearnGroupId);
+            registry->StopThread(job);
+        handle(reply);
     } catch (const std::exception& e) {
-        qDebug("GetSmartAutolearnReslut failed : %s", e.what());
+        qDebug("%s failed : %s", failure, e.what());
     }
+}
+
+void DeviceManager::Pimpl::PollSmartAutoLearn()
+{
+    PollAutoLearn<thrift::SmartAutoLearnResult>(
+        "PollSmartAutoLearn", kSmartAutoLearnJob, "thrift::DeviceServiceIf::GetSmartAutoLearnResult",
+        "GetSmartAutolearnReslut",
+        [](thrift::DeviceServiceClient& client, thrift::SmartAutoLearnResult& reply) { client.GetSmartAutoLearnResult(reply); },
+        [this](const thrift::SmartAutoLearnResult& reply) { HandleSmartAutoLearnResult(reply, autoLearnGroupId); });
 }
 
 void DeviceManager::Pimpl::PollCodeAutoLearn()
 {
-    if (!Device() || !HasCommandClient()) {
-        qWarning("PollCodeAutoLearn invalid operation");
-        return;
-    }
-    try {
-        thrift::CodeAutoLearnResult reply;
-        Invoke("thrift::DeviceServiceIf::GetCodeAutoLearnResult",
-               [&](thrift::DeviceServiceClient& client) { client.GetCodeAutoLearnResult(reply); });
-        if (!registry->IsRunning(kCodeAutoLearnJob))
-            return;
-        if (reply.percent == 100)
-            registry->StopThread(kCodeAutoLearnJob);
-        HandleCodeAutoLearnResult(reply);
-    } catch (const std::exception& e) {
-        qDebug("GetCodeAutoLearnResult failed : %s", e.what());
-    }
+    PollAutoLearn<thrift::CodeAutoLearnResult>(
+        "PollCodeAutoLearn", kCodeAutoLearnJob, "thrift::DeviceServiceIf::GetCodeAutoLearnResult",
+        "GetCodeAutoLearnResult",
+        [](thrift::DeviceServiceClient& client, thrift::CodeAutoLearnResult& reply) { client.GetCodeAutoLearnResult(reply); },
+        [this](const thrift::CodeAutoLearnResult& reply) { HandleCodeAutoLearnResult(reply); });
 }
 
 void DeviceManager::Pimpl::PollImageAutoLearn()
 {
-    if (!Device() || !HasCommandClient()) {
-        qWarning("PollImageAutoLearn invalid operation");
-        return;
-    }
-    try {
-        thrift::ImageAutoLearnResult reply;
-        Invoke("thrift::DeviceServiceIf::GetImageAutoLearnResult",
-               [&](thrift::DeviceServiceClient& client) { client.GetImageAutoLearnResult(reply); });
-        if (!registry->IsRunning(kImageAutoLearnJob))
-            return;
-        if (reply.percent == 100)
-            registry->StopThread(kImageAutoLearnJob);
-        HandleImageAutoLearnResult(reply, autoLearnGroupId);
-    } catch (const std::exception& e) {
-        qDebug("GetImageAutoLearnResult failed : %s", e.what());
-    }
+    PollAutoLearn<thrift::ImageAutoLearnResult>(
+        "PollImageAutoLearn", kImageAutoLearnJob, "thrift::DeviceServiceIf::GetImageAutoLearnResult",
+        "GetImageAutoLearnResult",
+        [](thrift::DeviceServiceClient& client, thrift::ImageAutoLearnResult& reply) { client.GetImageAutoLearnResult(reply); },
+        [this](const thrift::ImageAutoLearnResult& reply) { HandleImageAutoLearnResult(reply, autoLearnGroupId); });
 }
 
 void DeviceManager::Pimpl::SetLearned(const std::map<int, std::string>& params)

@@ -168,6 +168,9 @@ public:
     void HandleCodeAutoLearnResult(const thrift::CodeAutoLearnResult& result);
     void HandleImageAutoLearnResult(const thrift::ImageAutoLearnResult& result, int groupId);
     void HandleSmartAutoLearnResult(const thrift::SmartAutoLearnResult& result, int groupId);
+    template <typename Reply, typename Fetch, typename Handle>
+    void PollAutoLearn(const char* step, int job, const char* callName, const char* failure,
+                       Fetch fetch, Handle handle);
     void SetLearned(const std::map<int, std::string>& params);
     void SaveResult();
 

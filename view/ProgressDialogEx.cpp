@@ -18,6 +18,8 @@ ProgressDialogEx::ProgressDialogEx(const QString& labelText, QWidget* parent, Qt
     // shown only when its owner says so.
     reset();
     m_timer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the operation gets its whole time.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
 }
 
