@@ -180,10 +180,41 @@ QString logFunctionName(const QString& contextFunction)
             }
         }
     } else {
-        // GCC and Clang: "static QString ns::Cls::name(int) const", "ns::Cls::Cls(QObject*)".
-        const QString head = contextFunction.left(contextFunction.indexOf(QLatin1Char('(')));
-        const QStringList parts = head.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        name = parts.isEmpty() ? QString() : parts.last();
+        // GCC and Clang: "static QString ns::Cls::name(int) const", "ns::Cls::Cls(QObject*)",
+        // "std::function<void()> ns::f() [with T = int]". The parameter list is the bracket
+        // group that closes last, so parentheses in the return type do not count.
+        QString text = contextFunction.trimmed();
+        if (text.endsWith(QLatin1Char(']'))) {
+            const int with = text.lastIndexOf(QLatin1String(" [with "));
+            if (with >= 0)
+                text.truncate(with);
+        }
+        int open = -1;
+        int depth = 0;
+        for (int i = text.lastIndexOf(QLatin1Char(')')); i >= 0; --i) {
+            if (text.at(i) == QLatin1Char(')')) {
+                ++depth;
+            } else if (text.at(i) == QLatin1Char('(') && --depth == 0) {
+                open = i;
+                break;
+            }
+        }
+        const QString head = open >= 0 ? text.left(open) : text.left(text.indexOf(QLatin1Char('(')));
+        // The name is the last word outside template brackets ("QMap<int, QString> ns::f").
+        int start = 0;
+        depth = 0;
+        for (int i = head.size() - 1; i >= 0; --i) {
+            const QChar c = head.at(i);
+            if (c == QLatin1Char('>'))
+                ++depth;
+            else if (c == QLatin1Char('<'))
+                depth = std::max(0, depth - 1);
+            else if (c == QLatin1Char(' ') && depth == 0) {
+                start = i + 1;
+                break;
+            }
+        }
+        name = head.mid(start);
         while (name.startsWith(QLatin1Char('*')) || name.startsWith(QLatin1Char('&')))
             name.remove(0, 1);
     }

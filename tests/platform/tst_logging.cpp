@@ -135,6 +135,10 @@ void tst_Logging::functionName_data()
     QTest::newRow("gcc constructor") << "model::DeviceManager::DeviceManager(QObject*)" << "model::DeviceManager::DeviceManager";
     QTest::newRow("gcc lambda") << "view::Mainform::Pimpl::init()::<lambda()>" << "view::Mainform::Pimpl::init";
     QTest::newRow("gcc template return") << "QMap<int, QString> ns::f(int)" << "ns::f";
+    QTest::newRow("gcc parentheses in return type") << "std::function<void()> ns::C::f(int) const" << "ns::C::f";
+    QTest::newRow("gcc template function") << "void ns::g(T) [with T = std::function<void()>]" << "ns::g";
+    QTest::newRow("gcc lambda in a function returning a function")
+        << "std::function<int()> ns::make()::<lambda()>" << "ns::make";
     QTest::newRow("single word") << "main" << "main";
     QTest::newRow("blanks only") << "   " << "UnknownFunctionName";
     QTest::newRow("only a parenthesis") << "(" << "UnknownFunctionName";
