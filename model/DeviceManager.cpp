@@ -5,6 +5,7 @@
 #include "model/EthernetDevice.h"
 #include "model/IDevice.h"
 #include "model/ResultConversion.h"
+#include "platform/CrashHandler.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "model/ThreadJobInfo.h"
@@ -409,6 +410,7 @@ void DeviceManager::Pimpl::StartCallbackServer()
     server->setServerEventHandler(listenState);
 
     std::thread thread([server, listenState] {
+        platform::prepareThreadForCrashReports();
         try {
             server->serve();
             listenState->Finish(false, "the callback server did not listen");

@@ -1,5 +1,6 @@
 #include "model/TaskManagerPimpl.h"
 
+#include "platform/CrashHandler.h"
 #include "view/task/ITranslatable.h"
 #include "view/task/TaskConfig.h"
 
@@ -112,6 +113,8 @@ TaskManager* TaskManager::Instance()
 
 TaskManager::TaskManager() : QObject(nullptr), d(std::make_shared<Pimpl>())
 {
+    connect(&workerThread, &QThread::started, &workerThread,
+            [] { platform::prepareThreadForCrashReports(); }, Qt::DirectConnection);
     workerThread.start(QThread::InheritPriority);
     // Jobs may be posted to the thread as soon as the constructor returns.
     while (!workerThread.eventDispatcher())

@@ -1,5 +1,7 @@
 #include "model/TaskRunner.h"
 
+#include "platform/CrashHandler.h"
+
 #include <QDebug>
 
 #include <exception>
@@ -104,6 +106,7 @@ std::shared_ptr<TaskP> TaskRunner::Pop()
 
 void TaskRunner::WorkerLoop()
 {
+    platform::prepareThreadForCrashReports();
     for (;;) {
         const std::shared_ptr<TaskP> task = Pop();
         if (!task)

@@ -1,6 +1,7 @@
 #include "model/ThreadJobInfo.h"
 
 #include "model/TimeEx.h"
+#include "platform/CrashHandler.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDebug>
@@ -22,6 +23,8 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
     m_timer->setObjectName(m_name);
     m_thread.setObjectName(m_name);
 
+    connect(&m_thread, &QThread::started, &m_thread, [] { platform::prepareThreadForCrashReports(); },
+            Qt::DirectConnection);
     m_thread.start(QThread::InheritPriority);
     while (!QAbstractEventDispatcher::instance(&m_thread))
         QThread::usleep(5000);

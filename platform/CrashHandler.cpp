@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -32,6 +33,24 @@ constexpr size_t kAltStackSize = 256 * 1024;
 alignas(16) char g_altStack[kAltStackSize];
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The spare signal stack of a thread other than the main one; released when the thread ends.
+struct ThreadAltStack
+{
+    void* memory = nullptr;
+
+    ~ThreadAltStack()
+    {
+        if (!memory)
+            return;
+        stack_t off;
+        std::memset(&off, 0, sizeof(off));
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(memory, kAltStackSize);
+    }
+};
+thread_local ThreadAltStack t_altStack;
 
 const char* signalName(int sig)
 {
@@ -269,6 +288,26 @@ bool installCrashHandler(const QString& applicationFolder)
         ok = ::sigaction(sig, &action, nullptr) == 0 && ok;
     }
     return ok;
+}
+
+bool prepareThreadForCrashReports()
+{
+    if (t_altStack.memory)
+        return true;
+    void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED)
+        return false;
+    stack_t stack;
+    std::memset(&stack, 0, sizeof(stack));
+    stack.ss_sp = memory;
+    stack.ss_size = kAltStackSize;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+        ::munmap(memory, kAltStackSize);
+        return false;
+    }
+    t_altStack.memory = memory;
+    return true;
 }
 
 } // namespace platform

@@ -10,6 +10,11 @@ namespace platform {
 // the application folder. Returns false when a handler could not be installed.
 bool installCrashHandler(const QString& applicationFolder = QString());
 
+// Gives the calling thread a spare stack of its own for the handlers, so that a stack
+// overflow on it still leaves a report. Call it first thing in every thread the program
+// starts; the main thread has one from installCrashHandler. Safe to call twice.
+bool prepareThreadForCrashReports();
+
 // The dump folder the handler writes to ("<folder>/Dump").
 QString crashDumpFolder(const QString& applicationFolder = QString());
 

@@ -5,6 +5,7 @@
 
 #include "model/ImageResult.h"
 #include "model/ResultConversion.h"
+#include "platform/CrashHandler.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "platform/FramelessHelper.h"
@@ -68,6 +69,8 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
     , itemBrush(QColor(0, 200, 50, 80), Qt::SolidPattern)
     , busyRunner(owner, &workThread)
 {
+    connect(&workThread, &QThread::started, &workThread, [] { platform::prepareThreadForCrashReports(); },
+            Qt::DirectConnection);
     workThread.start(QThread::InheritPriority);
     workThread.setObjectName(QStringLiteral("workThread"));
     // Runners post into the thread's event loop as soon as the window exists.

@@ -75,6 +75,7 @@ void tst_CrashHandler::crashLeavesReport_data()
     QTest::newRow("bus error") << QByteArray("bus") << SIGBUS;
     QTest::newRow("abort") << QByteArray("abort") << SIGABRT;
     QTest::newRow("worker thread") << QByteArray("thread-segv") << SIGSEGV;
+    QTest::newRow("stack overflow on a worker thread") << QByteArray("thread-stack-overflow") << SIGSEGV;
 }
 
 void tst_CrashHandler::crashLeavesReport()

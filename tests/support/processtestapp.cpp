@@ -1,6 +1,7 @@
 // One helper process with behaviours chosen by its first argument; the second argument is the
 // folder it treats as its application folder.
-//   segv, stack-overflow, fpe, ill, bus, abort, thread-segv: crash that way
+//   segv, stack-overflow, fpe, ill, bus, abort, thread-segv, thread-stack-overflow: crash
+//   that way
 //   fatal-log: log every level to files, then end with a fatal message
 
 #include "platform/CrashHandler.h"
@@ -83,6 +84,14 @@ int main(int argc, char** argv)
         std::abort();
     if (behaviour == "thread-segv") {
         std::thread worker([] { *g_null = 1; });
+        worker.join();
+        return 0;
+    }
+    if (behaviour == "thread-stack-overflow") {
+        std::thread worker([] {
+            platform::prepareThreadForCrashReports();
+            recurse(0);
+        });
         worker.join();
         return 0;
     }
