@@ -846,24 +846,34 @@ public:
         return start(AutoLearnKind::Image, "StartImageAutoLearn");
     }
 
+    // One progress poll of an auto-learn: the scripted reply, or the next step of the run
+    // (not started before the first step; the last step carries the learned settings).
+    template <typename Result, typename OnStep>
+    Fault learnStep(AutoLearnKind kind, const char* operation, Result& r, OnStep onStep)
+    {
+        const Fault fault = d.enter(id, operation, std::any(), "");
+        if (d.scripted(operation, r))
+            return fault;
+        int percent = 0;
+        bool last = false;
+        if (!d.nextStep(kind, percent, last)) {
+            r.returnType = thrift::AutolearnNotStarted;
+            r.__set_percent(0);
+            return fault;
+        }
+        r.returnType = thrift::Success;
+        r.__set_percent(int16_t(percent));
+        onStep(percent, last);
+        return fault;
+    }
+
     void GetImageAutoLearnResult(thrift::ImageAutoLearnResult &r) override
     {
-        const Fault fault = d.enter(id, "GetImageAutoLearnResult",
-                                    std::any(), "");
-        if (!d.scripted("GetImageAutoLearnResult", r)) {
-            int percent = 0;
-            bool last = false;
-            if (!d.nextStep(AutoLearnKind::Image, percent, last)) {
-                r.returnType = thrift::AutolearnNotStarted;
-                r.__set_percent(0);
-            } else {
-                r.returnType = thrift::Success;
-                r.__set_percent(int16_t(percent));
-                r.__set_image(ReaderEmulator::grayImage(64, 48, percent));
-                if (last)
-                    r.__set_paramResult(learnedParameters());
-            }
-        }
+        const Fault fault = learnStep(AutoLearnKind::Image, "GetImageAutoLearnResult", r, [&](int percent, bool last) {
+            r.__set_image(ReaderEmulator::grayImage(64, 48, percent));
+            if (last)
+                r.__set_paramResult(learnedParameters());
+        });
         if (fault == Fault::BadImage)
             corrupt(r.image);
     }
@@ -882,22 +892,12 @@ public:
 
     void GetCodeAutoLearnResult(thrift::CodeAutoLearnResult &r) override
     {
-        d.enter(id, "GetCodeAutoLearnResult", std::any(), "");
-        if (d.scripted("GetCodeAutoLearnResult", r))
-            return;
-        int percent = 0;
-        bool last = false;
-        if (!d.nextStep(AutoLearnKind::Code, percent, last)) {
-            r.returnType = thrift::AutolearnNotStarted;
-            r.__set_percent(0);
-            return;
-        }
-        r.returnType = thrift::Success;
-        r.__set_percent(int16_t(percent));
-        if (last) {
-            r.__set_decodeResult({ReaderEmulator::code(thrift::QR, "EMU-LEARN")});
-            r.__set_paramResult(learnedParameters());
-        }
+        learnStep(AutoLearnKind::Code, "GetCodeAutoLearnResult", r, [&](int, bool last) {
+            if (last) {
+                r.__set_decodeResult({ReaderEmulator::code(thrift::QR, "EMU-LEARN")});
+                r.__set_paramResult(learnedParameters());
+            }
+        });
     }
 
     thrift::ReturnType StopCodeAutoLearn(const bool acceptResult) override
@@ -914,24 +914,13 @@ public:
 
     void GetSmartAutoLearnResult(thrift::SmartAutoLearnResult &r) override
     {
-        const Fault fault = d.enter(id, "GetSmartAutoLearnResult",
-                                    std::any(), "");
-        if (!d.scripted("GetSmartAutoLearnResult", r)) {
-            int percent = 0;
-            bool last = false;
-            if (!d.nextStep(AutoLearnKind::Smart, percent, last)) {
-                r.returnType = thrift::AutolearnNotStarted;
-                r.__set_percent(0);
-            } else {
-                r.returnType = thrift::Success;
-                r.__set_percent(int16_t(percent));
-                r.__set_image(ReaderEmulator::grayImage(64, 48, percent));
-                if (last) {
-                    r.__set_decodeResult({ReaderEmulator::code(thrift::DATA_MATRIX_ECC200, "EMU-SMART")});
-                    r.__set_paramResult(learnedParameters());
-                }
+        const Fault fault = learnStep(AutoLearnKind::Smart, "GetSmartAutoLearnResult", r, [&](int percent, bool last) {
+            r.__set_image(ReaderEmulator::grayImage(64, 48, percent));
+            if (last) {
+                r.__set_decodeResult({ReaderEmulator::code(thrift::DATA_MATRIX_ECC200, "EMU-SMART")});
+                r.__set_paramResult(learnedParameters());
             }
-        }
+        });
         if (fault == Fault::BadImage)
             corrupt(r.image);
     }
