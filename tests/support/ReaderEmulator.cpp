@@ -182,9 +182,11 @@ thrift::Quadrilateral square(int x, int y, int size)
 int pickPort()
 {
     static std::mt19937 random{std::random_device{}()};
-    // Below Linux's ephemeral range, so outgoing connections never take these ports.
-    std::uniform_int_distribution<int> range(20000, 32000);
-    return range(random);
+    // Below Linux's ephemeral range, so outgoing connections never take these ports; even
+    // only, so that the odd successor, where the program under test puts its callback
+    // server, is never the port of another emulator running in parallel.
+    std::uniform_int_distribution<int> range(10000, 16000);
+    return 2 * range(random);
 }
 
 bool portFree(int port)

@@ -87,8 +87,8 @@ public:
     ReaderEmulator &operator=(const ReaderEmulator &) = delete;
 
     // Life. start() listens on 127.0.0.1 (or the address set before) and throws when the
-    // port is taken; port 0 picks a free port in 20000-32000 (below the ephemeral range)
-    // whose successor is free too, for the program's callback server. stop() closes every connection, joins every thread and
+    // port is taken; port 0 picks a free even port in 20000-32000 (below the ephemeral
+    // range) whose successor is free too, for the program's callback server. stop() closes every connection, joins every thread and
     // frees the port; it is safe twice. port() stays valid after stop() and while refusing.
     void setListenAddress(const std::string &address);
     void start(int port = 0);
