@@ -22,6 +22,8 @@ void BusyRunner::setTimeout(int milliseconds)
 bool BusyRunner::runWith(std::function<void()> job, const QString& text,
                          const std::function<QMetaObject::Connection(ProgressDialogEx*)>& connectFinished)
 {
+    if (m_refusing)
+        return false;
     // Owned here, but guarded: the parent may take it along if it goes during the run.
     QPointer<ProgressDialogEx> dialog = new ProgressDialogEx(text, m_parent.data(), Qt::FramelessWindowHint);
     dialog->setTimeout(m_timeoutMs);

@@ -28,6 +28,11 @@ public:
     void setTimeout(int milliseconds);
     int timeout() const { return m_timeoutMs; }
 
+    // The window has closed: from now on a run returns false at once, without posting its
+    // job or showing a dialog. A timer that fires in the instant of closing would otherwise
+    // start a run whose modal loop keeps the program alive until the job ends.
+    void refuseNewRuns() { m_refusing = true; }
+
     // True exactly when the dialog was accepted before the time-out.
     template <class Sender, class SignalOwner>
     bool run(Sender* sender, void (SignalOwner::*finished)(), std::function<void()> job, const QString& text)
@@ -61,6 +66,7 @@ private:
     QPointer<QWidget> m_parent;
     QThread* m_workThread;
     int m_timeoutMs = ProgressDialogEx::kDefaultTimeoutMs;
+    bool m_refusing = false;
 };
 
 } // namespace view

@@ -485,6 +485,7 @@ void Mainform::Pimpl::onTaskEnd(const QString& description, bool okDialog)
 
 void Mainform::Pimpl::runClosePath()
 {
+    busyRunner.refuseNewRuns();
     try {
         stopConnection(true);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 
 #include "MessageBoxAnswerer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -56,6 +57,7 @@ private slots:
     void run();
     void lateSignalWhileTimeoutBoxIsOpen();
     void signalAfterTheRunReachesNothing();
+    void noRunStartsAfterTheWindowClosed();
 
 private:
     QThread m_workThread;
@@ -250,6 +252,21 @@ void TestBusyRunner::signalAfterTheRunReachesNothing()
     runner.setTimeout(20000);
     QVERIFY(runner.run(worker, &Worker::finished, [worker] { emit worker->finished(); }, kText));
     QCOMPARE(answerer.boxes.size(), 1);
+}
+
+void TestBusyRunner::noRunStartsAfterTheWindowClosed()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.refuseNewRuns();
+    std::atomic<bool> ran{false};
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!runner.run(&m_worker, &Worker::finished, [&] { ran = true; }, kText));
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(!openDialog());
+    // Give a wrongly posted job the chance to run.
+    QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&m_workThread), [] {}, Qt::BlockingQueuedConnection);
+    QVERIFY(!ran.load());
 }
 
 QTEST_MAIN(TestBusyRunner)
