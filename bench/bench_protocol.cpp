@@ -6,21 +6,17 @@
 
 #include "protocol/DeviceService.h"
 #include "protocol/TransportConfig.h"
+#include "tests/support/ThriftTestUtil.h"
 
-#include <thrift/server/TSimpleServer.h>
 #include <thrift/transport/TBufferTransports.h>
-#include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -104,45 +100,6 @@ private:
     std::string bytes_;
 };
 
-class Server
-{
-public:
-    explicit Server(std::shared_ptr<apache::thrift::TProcessor> processor)
-    {
-        socket_ = std::make_shared<apache::thrift::transport::TServerSocket>("127.0.0.1", 0);
-        server_ = std::make_shared<apache::thrift::server::TSimpleServer>(
-            processor, socket_, thrift::bufferedTransportFactory(), thrift::binaryProtocolFactory());
-        server_->setServerEventHandler(std::make_shared<Ready>(this));
-        thread_ = std::thread([this] { server_->serve(); });
-        std::unique_lock<std::mutex> lock(mutex_);
-        cv_.wait(lock, [this] { return ready_; });
-    }
-    ~Server()
-    {
-        server_->stop();
-        thread_.join();
-    }
-    int port() const { return socket_->getPort(); }
-
-private:
-    struct Ready : apache::thrift::server::TServerEventHandler
-    {
-        explicit Ready(Server *s) : s(s) {}
-        void preServe() override
-        {
-            std::lock_guard<std::mutex> lock(s->mutex_);
-            s->ready_ = true;
-            s->cv_.notify_all();
-        }
-        Server *s;
-    };
-    std::shared_ptr<apache::thrift::transport::TServerSocket> socket_;
-    std::shared_ptr<apache::thrift::server::TSimpleServer> server_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool ready_ = false;
-};
 
 std::shared_ptr<apache::thrift::transport::TTransport> connect(int port)
 {
@@ -201,7 +158,7 @@ int main(int argc, char **argv)
 
         double raw = 0;
         {
-            Server server(std::make_shared<RawSource>(bytes));
+            testutil::LoopbackServer server(std::make_shared<RawSource>(bytes));
             auto transport = connect(server.port());
             raw = bestSeconds(rounds, [&] {
                 const uint8_t request[4] = {0, 0, 0, 1};
@@ -214,7 +171,7 @@ int main(int argc, char **argv)
         row("raw TCP transfer on 127.0.0.1", raw, copy, "memcpy", size);
 
         {
-            Server server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
+            testutil::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
             auto transport = connect(server.port());
             thrift::DeviceServiceClient client(thrift::binaryProtocol(transport));
             const double call = bestSeconds(rounds, [&] {
