@@ -174,6 +174,25 @@ void TaskManager::ClearWidgetLists() { translatables.clear(); }
 
 void TaskManager::SetListWidth(int width) { d->listWidth = width; }
 
+void TaskManager::SetSettingsBuilder(std::shared_ptr<ISettingsBuilder> builder)
+{
+    d->settingsBuilder = std::move(builder);
+}
+
+std::shared_ptr<ISettingsBuilder> TaskManager::SettingsBuilder() const { return d->settingsBuilder; }
+
+bool TaskManager::BuildBasicSettings(std::vector<QWidget*>& pages, QTreeWidget* tree)
+{
+    const std::shared_ptr<ISettingsBuilder> builder = d->settingsBuilder;
+    return !builder || builder->BuildBasicSettings(pages, tree);
+}
+
+bool TaskManager::BuildAdvancedSettings(std::vector<QWidget*>& pages)
+{
+    const std::shared_ptr<ISettingsBuilder> builder = d->settingsBuilder;
+    return !builder || builder->BuildAdvancedSettings(pages);
+}
+
 QPoint TaskManager::LearnDialogPosition() const
 {
     QPoint position;

@@ -15,10 +15,13 @@
 class FrmAsciiBoard;
 class FrmOutputType;
 class ITranslatable;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace model {
+
+class ISettingsBuilder;
 
 // One indexed element of the job template; paramId -1 means no indexed element stands here.
 struct IndexNode
@@ -56,6 +59,14 @@ public:
     void ClearChangedFlag();
     void ClearWidgetLists();
     void SetListWidth(int width);
+
+    // The settings pages are built by the builder the view registers; without one nothing
+    // is built and both calls succeed. The builder is shared, so a later registration
+    // never frees one that is building.
+    void SetSettingsBuilder(std::shared_ptr<ISettingsBuilder> builder);
+    std::shared_ptr<ISettingsBuilder> SettingsBuilder() const;
+    bool BuildBasicSettings(std::vector<QWidget*>& pages, QTreeWidget* tree);
+    bool BuildAdvancedSettings(std::vector<QWidget*>& pages);
 
     // Where an auto-learn dialog opens: beside the main window's settings panel.
     QPoint LearnDialogPosition() const;

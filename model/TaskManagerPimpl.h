@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SettingsBuilder.h"
 #include "model/TaskManager.h"
 
 #include <QDomDocument>
@@ -14,6 +15,7 @@ struct TaskManager::Pimpl
     IndexNode indexRoot;
     std::map<std::string, ListType> listTypes;
     int listWidth = 0;
+    std::shared_ptr<ISettingsBuilder> settingsBuilder;
 
     void IndexParamIds(const QDomNode& node, IndexNode& target, int depth);
     void ParseListTypes();
