@@ -17,6 +17,7 @@
 #include <thrift/TOutput.h>
 #include <thrift/TProcessor.h>
 #include <thrift/protocol/TBinaryProtocol.h>
+#include <thrift/protocol/TProtocolDecorator.h>
 #include <thrift/server/TServerFramework.h>
 #include <thrift/server/TSimpleServer.h>
 #include <thrift/transport/PlatformSocket.h>
@@ -94,6 +95,41 @@ void CloseSocket(RpcChannel& channel)
     }
 }
 
+// The generated client skips a reply whose name is not its call's and reads the next
+// message as its answer; here such a reply fails the call, so the connection is treated as
+// out of step and opened again before the next call.
+class CallMatchingProtocol : public apache::thrift::protocol::TProtocolDecorator
+{
+public:
+    using TProtocolDecorator::TProtocolDecorator;
+
+    uint32_t writeMessageBegin_virt(const std::string& name, const apache::thrift::protocol::TMessageType type,
+                                    const int32_t seqid) override
+    {
+        m_call = name;
+        return TProtocolDecorator::writeMessageBegin_virt(name, type, seqid);
+    }
+
+    uint32_t readMessageBegin_virt(std::string& name, apache::thrift::protocol::TMessageType& type,
+                                   int32_t& seqid) override
+    {
+        const uint32_t size = TProtocolDecorator::readMessageBegin_virt(name, type, seqid);
+        if (name != m_call)
+            throw apache::thrift::TApplicationException(apache::thrift::TApplicationException::WRONG_METHOD_NAME,
+                                                        "reply " + name + " to call " + m_call);
+        return size;
+    }
+
+private:
+    std::string m_call;
+};
+
+std::shared_ptr<apache::thrift::protocol::TProtocol>
+ClientProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
+{
+    return std::make_shared<CallMatchingProtocol>(thrift::binaryProtocol(std::move(transport)));
+}
+
 // Lets the thread that starts the callback server learn whether it listens.
 class ListenState : public apache::thrift::server::TServerEventHandler
 {
@@ -151,6 +187,44 @@ public:
 
 private:
     std::shared_ptr<apache::thrift::TProcessor> m_inner;
+};
+
+// The callback port listens on the host interface, where any machine of the network can
+// reach it; only the connected reader may take the one connection the server serves.
+class ReaderOnlyServerSocket : public apache::thrift::transport::TServerSocket
+{
+public:
+    ReaderOnlyServerSocket(int port, const QHostAddress& reader)
+        : TServerSocket(port)
+        , m_reader(reader)
+    {
+    }
+    ReaderOnlyServerSocket(const std::string& address, int port, const QHostAddress& reader)
+        : TServerSocket(address, port)
+        , m_reader(reader)
+    {
+    }
+
+protected:
+    std::shared_ptr<apache::thrift::transport::TTransport> acceptImpl() override
+    {
+        for (;;) {
+            std::shared_ptr<apache::thrift::transport::TTransport> client = TServerSocket::acceptImpl();
+            const auto socket = std::dynamic_pointer_cast<apache::thrift::transport::TSocket>(client);
+            const std::string peer = socket ? socket->getPeerAddress() : std::string();
+            if (QHostAddress(QString::fromStdString(peer)).isEqual(m_reader, QHostAddress::ConvertV4MappedToIPv4))
+                return client;
+            qDebug("callback connection from %s refused: not the reader", peer.c_str());
+            try {
+                client->close();
+            } catch (const std::exception& e) {
+                qDebug("%s", e.what());
+            }
+        }
+    }
+
+private:
+    const QHostAddress m_reader;
 };
 
 // The RPC library reports socket errors on its own; they belong in the program's log.
@@ -253,7 +327,7 @@ void DeviceManager::Pimpl::Reconnect(RpcChannel& channel)
     // Fresh buffers: bytes of an unfinished reply must not reach the next call.
     channel.transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
         channel.socket, thrift::transportConfiguration());
-    channel.protocol = thrift::binaryProtocol(channel.transport);
+    channel.protocol = ClientProtocol(channel.transport);
     channel.client = std::make_shared<thrift::DeviceServiceClient>(channel.protocol);
     channel.transport->open();
 }
@@ -283,7 +357,7 @@ void DeviceManager::Pimpl::BuildChannel(RpcChannel& channel, const std::string& 
     }
     auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
         socket, thrift::transportConfiguration());
-    auto protocol = thrift::binaryProtocol(transport);
+    auto protocol = ClientProtocol(transport);
     auto client = std::make_shared<thrift::DeviceServiceClient>(protocol);
 
     std::lock_guard<std::mutex> callLock(channel.callMutex);
@@ -401,9 +475,13 @@ void DeviceManager::Pimpl::StartCallbackServer()
     auto handler = std::make_shared<DeviceCallback>();
     auto processor = std::make_shared<GuardedProcessor>(std::make_shared<thrift::DeviceServiceProcessor>(handler));
     const QHostAddress hostInterface = ethernet->GetHostInterfaceIP();
+    const QHostAddress reader = ethernet->GetDeviceIpAddress();
     auto serverSocket = hostInterface.isNull()
-        ? std::make_shared<apache::thrift::transport::TServerSocket>(port)
-        : std::make_shared<apache::thrift::transport::TServerSocket>(hostInterface.toString().toStdString(), port);
+        ? std::make_shared<ReaderOnlyServerSocket>(port, reader)
+        : std::make_shared<ReaderOnlyServerSocket>(hostInterface.toString().toStdString(), port, reader);
+    // A connection that stops sending must not hold the one connection served for longer
+    // than a call of the session may take.
+    serverSocket->setRecvTimeout(owner->GetTimeouts().sessionReceiveMs);
     auto server = std::make_shared<apache::thrift::server::TSimpleServer>(
         processor, serverSocket, thrift::bufferedTransportFactory(), thrift::binaryProtocolFactory());
     auto listenState = std::make_shared<ListenState>();

@@ -4,6 +4,7 @@
 
 #include <thrift/TApplicationException.h>
 #include <thrift/TConfiguration.h>
+#include <thrift/protocol/TProtocolDecorator.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
@@ -26,6 +27,7 @@
 #include <list>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -283,6 +285,7 @@ struct ReaderEmulator::Impl
     int nextConnection = 0;
     std::map<int, ConnectionRecord> connections;
     std::map<int, std::shared_ptr<TSocket>> liveSockets;
+    std::set<int> renameNextReply; // connection ids
     std::list<Worker> workers;
     std::vector<ReceivedCall> calls;
 
@@ -510,6 +513,11 @@ struct ReaderEmulator::Impl
             throw DropConnection();
         case Fault::ExceptionReply:
             throw std::runtime_error(text);
+        case Fault::WrongMethodName: {
+            std::lock_guard<std::mutex> lock(m);
+            renameNextReply.insert(id);
+            return Fault::None;
+        }
         default:
             return rule.fault;
         }
@@ -993,6 +1001,30 @@ private:
     const int id;
 };
 
+// Writes a reply under another operation's name when its call asked for it.
+class RenamingProtocol : public apache::thrift::protocol::TProtocolDecorator
+{
+public:
+    RenamingProtocol(std::shared_ptr<apache::thrift::protocol::TProtocol> inner, ReaderEmulator::Impl &d, int id)
+        : TProtocolDecorator(std::move(inner)), d(d), id(id)
+    {
+    }
+    uint32_t writeMessageBegin_virt(const std::string &name, const apache::thrift::protocol::TMessageType type,
+                                    const int32_t seqid) override
+    {
+        bool rename = false;
+        {
+            std::lock_guard<std::mutex> lock(d.m);
+            rename = d.renameNextReply.erase(id) > 0;
+        }
+        return TProtocolDecorator::writeMessageBegin_virt(rename ? "GetTimestamp" : name, type, seqid);
+    }
+
+private:
+    ReaderEmulator::Impl &d;
+    const int id;
+};
+
 // Counts the bytes that pass between the socket and the buffer above it.
 class CountingTransport : public TTransport
 {
@@ -1032,10 +1064,11 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
         auto counting = std::make_shared<CountingTransport>(socket, *this, id);
         auto buffered = std::make_shared<TBufferedTransport>(counting, thrift::transportConfiguration());
         auto protocol = thrift::binaryProtocol(buffered);
+        auto output = std::make_shared<RenamingProtocol>(protocol, *this, id);
         thrift::DeviceServiceProcessor processor(std::make_shared<ConnectionHandler>(*this, id));
         for (;;) {
             try {
-                if (!processor.process(protocol, protocol, nullptr))
+                if (!processor.process(protocol, output, nullptr))
                     break;
             } catch (const NoReply &) {
             }
@@ -1052,6 +1085,7 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
         it->second.closed = Clock::now();
     }
     liveSockets.erase(id);
+    renameNextReply.erase(id);
     try {
         socket->close();
     } catch (const std::exception &) {

@@ -31,6 +31,7 @@ enum class Fault {
     MalformedTemplate, // GetCurrentJob answers XML cut short
     RefuseService,     // StartDeviceService answers kFailed_ConfigurationSessionActive
     BadImage,          // images in answers carry one byte less than their size declares
+    WrongMethodName,   // answer under the name of another operation (GetTimestamp)
 };
 
 enum class AutoLearnKind { Image, Code, Smart };
