@@ -47,6 +47,16 @@ class EthernetDevice;
 class ThreadJobInfo;
 struct ImageResult;
 
+// Helpers shared by the files of the device manager.
+namespace detail {
+QString TrManager(const char* text);
+QString TrPimpl(const char* text);
+view::SettingGroupManager* Store();
+std::shared_ptr<EthernetDevice> AsEthernet(const std::shared_ptr<IDevice>& device);
+int RpcPort(const EthernetDevice& device);
+std::string DeviceHost(const EthernetDevice& device);
+} // namespace detail
+
 // One RPC connection to the reader: socket, buffered transport, binary protocol, client.
 struct RpcChannel
 {
