@@ -176,6 +176,11 @@ int DeviceManager::CallbackPort() const
     return d->CallbackPort();
 }
 
+void DeviceManager::SetImageStore(IImageStore* store)
+{
+    d->store = store;
+}
+
 ThreadManager* DeviceManager::getThreadManager()
 {
     return d->registry;

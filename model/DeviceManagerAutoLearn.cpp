@@ -3,8 +3,7 @@
 
 #include "model/ResultConversion.h"
 #include "model/ThreadManager.h"
-#include "view/task/SettingGroupManager.h"
-#include "view/task/TaskWidget.h"
+#include "model/ImageStore.h"
 
 namespace model {
 
@@ -148,18 +147,17 @@ void DeviceManager::Pimpl::HandleCodeAutoLearnResult(const thrift::CodeAutoLearn
     if (reply.decodeResult.empty())
         return;
 
-    const std::shared_ptr<ImageSettingGroup> group = Store()->GetSelectedGroup();
-    const QList<QImage> history = group ? group->GetHistory() : QList<QImage>();
-    if (!group || history.isEmpty()) {
+    GroupSnapshot group;
+    if (!Store()->SelectedGroup(group) || group.history.isEmpty()) {
         // The code auto-learn runs on the group's current picture; without one there is
         // nothing to show the codes on.
         qWarning("Code auto-learn result without a picture of the selected group");
     } else {
         ImageResult result;
-        result.image = history.last();
+        result.image = group.history.last();
         result.decoded = true;
-        result.paramId = group->GetParamId();
-        result.raw = group->GetImage();
+        result.paramId = group.paramId;
+        result.raw = group.image;
         result.timeMs = AppendCodeResults(reply.decodeResult, result.codes);
         result.decodeOk = true;
         Store()->AddImageResult(result, false);
@@ -218,11 +216,11 @@ void DeviceManager::Pimpl::SaveResult()
         std::lock_guard<std::mutex> lock(learnedMutex);
         learned = learnedParams;
     }
-    for (const auto& entry : learned) {
-        auto* widget = qobject_cast<view::TaskWidget*>(Store()->ParamWidget(QString::number(entry.first)));
-        if (widget)
-            widget->setValue(QString::fromStdString(entry.second));
-    }
+    QMap<int, QString> values;
+    for (const auto& entry : learned)
+        values.insert(entry.first, QString::fromStdString(entry.second));
+    // The settings widgets belong to the view; it shows the values on the GUI thread.
+    emit owner->Signal_LearnedValues(values);
 }
 
 } // namespace model

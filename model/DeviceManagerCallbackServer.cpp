@@ -3,6 +3,7 @@
 
 #include "model/DeviceCallback.h"
 #include "model/EthernetDevice.h"
+#include "model/ImageStore.h"
 #include "platform/CrashHandler.h"
 #include "protocol/TransportConfig.h"
 
@@ -135,7 +136,7 @@ void DeviceManager::Pimpl::StartCallbackServer()
     // The previous server must have let go of the port before a new one binds it.
     StopCallbackServer();
 
-    auto handler = std::make_shared<DeviceCallback>();
+    auto handler = std::make_shared<DeviceCallback>(store.load());
     auto processor = std::make_shared<GuardedProcessor>(std::make_shared<thrift::DeviceServiceProcessor>(handler));
     const QHostAddress hostInterface = ethernet->GetHostInterfaceIP();
     const QHostAddress reader = ethernet->GetDeviceIpAddress();
@@ -201,6 +202,15 @@ std::shared_ptr<DeviceCallback> DeviceManager::Pimpl::Handler() const
 {
     std::lock_guard<std::mutex> lock(serverMutex);
     return callbackHandler;
+}
+
+IImageStore* DeviceManager::Pimpl::Store() const
+{
+    if (IImageStore* chosen = store.load())
+        return chosen;
+    if (IImageStore* program = IImageStore::Default())
+        return program;
+    throw std::logic_error("no image store");
 }
 
 int DeviceManager::Pimpl::CallbackPort() const

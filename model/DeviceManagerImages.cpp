@@ -5,7 +5,7 @@
 #include "model/ResultConversion.h"
 #include "model/ThreadJobInfo.h"
 #include "model/ThreadManager.h"
-#include "view/task/SettingGroupManager.h"
+#include "model/ImageStore.h"
 
 #include <QCoreApplication>
 
@@ -14,15 +14,6 @@ namespace model {
 using apache::thrift::TException;
 using apache::thrift::transport::TTransportException;
 using namespace detail;
-
-namespace detail {
-
-view::SettingGroupManager* Store()
-{
-    return view::SettingGroupManager::Instance();
-}
-
-} // namespace detail
 
 // ---------------------------------------------------------------------------------------
 // Images and results
@@ -62,8 +53,7 @@ void DeviceManager::Pimpl::AcquireImage(int paramId)
     result.image = picture;
     result.paramId = paramId;
     result.raw = reply.image;
-    if (const std::shared_ptr<ImageSettingGroup> group = Store()->GetSelectedGroup())
-        group->SetImage(reply.image);
+    Store()->SetSelectedGroupImage(reply.image);
     Store()->AddImageResult(result, false);
     emit owner->Signal_ImageReady(paramId, false, false);
 }

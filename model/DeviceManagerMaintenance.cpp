@@ -1,7 +1,7 @@
 // Generated protocol headers first: they must not see X11's Success or glibc's major/minor.
 #include "model/DeviceManagerPimpl.h"
 
-#include "view/task/SettingGroupManager.h"
+#include "model/ImageStore.h"
 
 #include <QCoreApplication>
 
@@ -43,13 +43,15 @@ void DeviceManager::Pimpl::DoTask(TaskFunc& taskFunc, std::string& taskContent, 
             AcquireImage(paramId);
         QCoreApplication::processEvents();
         if (isDecode) {
-            std::shared_ptr<ImageSettingGroup> group = Store()->GetSelectedGroup();
-            if (!group) {
+            GroupSnapshot group;
+            if (!Store()->SelectedGroup(group)) {
                 qWarning("DoTask: no image-settings group is selected");
             } else {
-                if (group->GetHistory().isEmpty())
+                if (group.history.isEmpty()) {
                     AcquireImage(paramId);
-                GetResultonExtraImage(group->GetImage(), paramId, true, false);
+                    Store()->SelectedGroup(group);
+                }
+                GetResultonExtraImage(group.image, paramId, true, false);
             }
         }
     } catch (const std::exception& e) {

@@ -36,14 +36,11 @@ class TTransport;
 }
 }
 
-namespace view {
-class SettingGroupManager;
-}
-
 namespace model {
 
 class DeviceCallback;
 class EthernetDevice;
+class IImageStore;
 class ThreadJobInfo;
 struct ImageResult;
 
@@ -51,7 +48,6 @@ struct ImageResult;
 namespace detail {
 QString TrManager(const char* text);
 QString TrPimpl(const char* text);
-view::SettingGroupManager* Store();
 std::shared_ptr<EthernetDevice> AsEthernet(const std::shared_ptr<IDevice>& device);
 int RpcPort(const EthernetDevice& device);
 std::string DeviceHost(const EthernetDevice& device);
@@ -205,6 +201,8 @@ public:
     void RegisterThreads(ThreadManager* registry) override;
 
     std::shared_ptr<DeviceCallback> Handler() const;
+    // The store handed to the manager, else the program's; throws when there is none.
+    IImageStore* Store() const;
     int CallbackPort() const;
 
     DeviceManager* owner;
@@ -216,6 +214,7 @@ public:
     std::shared_ptr<IDevice> device;
     Timeouts timeouts;
     std::atomic<int> heartBeatLossPauseMs{1000};
+    std::atomic<IImageStore*> store{nullptr};
 
     // The callback server, its thread and its handler; replaced by each StartCallbackServer.
     mutable std::mutex serverMutex;

@@ -1,8 +1,7 @@
 #include "model/TaskManagerPimpl.h"
 
 #include "platform/CrashHandler.h"
-#include "view/task/ITranslatable.h"
-#include "view/task/TaskConfig.h"
+#include "model/TaskXml.h"
 
 #include <QDebug>
 #include <QDomElement>

@@ -4,6 +4,7 @@
 #include "tests/model/ReaderFixture.h" // first: generated protocol headers
 
 #include "model/DeviceCallback.h"
+#include "model/ImageStore.h"
 #include "tests/support/ThriftTestUtil.h"
 
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ private slots:
     void stalledPeerLetsPushesThrough_data();
     void stalledPeerLetsPushesThrough();
     void foreignPeerIsRefusedBeforeAnyRead();
+    void pushesGoToTheStoreHandedToTheManager();
 };
 
 namespace {
@@ -61,6 +63,33 @@ public:
 
 private:
     QTcpSocket m_socket;
+};
+
+// A store of the manager's own, apart from the program's.
+class RecordingStore : public model::IImageStore
+{
+public:
+    void AddImageResult(const model::ImageResult& result, bool) override
+    {
+        QMutexLocker lock(&mutex);
+        added << result.paramId;
+    }
+    void UpdateGroupResult(int, const QImage&, bool) override {}
+    void ResetTreeItemColors() override {}
+    QRect UpdateSelectedRect() override { return QRect(); }
+    int CurrentGroupParamId() const override { return 0; }
+    bool SelectedGroup(model::GroupSnapshot&) const override { return false; }
+    void SetSelectedGroupImage(const thrift::Image&) override {}
+
+    QList<int> results() const
+    {
+        QMutexLocker lock(&mutex);
+        return added;
+    }
+
+private:
+    mutable QMutex mutex;
+    QList<int> added;
 };
 
 qint64 residentBytes()
@@ -245,6 +274,24 @@ void tst_DeviceCallback::foreignPeerIsRefusedBeforeAnyRead()
     QVERIFY(messages.contains("callback connection from 127.0.0.2 refused"));
     // The four bytes declare 0x03ffffff bytes; none of it may be reserved.
     QVERIFY2(residentBytes() - before < 0x03ffffff / 4, qPrintable(QString::number(residentBytes() - before)));
+}
+
+void tst_DeviceCallback::pushesGoToTheStoreHandedToTheManager()
+{
+    Store programStore;
+    RecordingStore own;
+    Reader reader;
+    reader.manager->SetImageStore(&own);
+    reader.emulator.setPushMode(true);
+    QVERIFY(reader.connect());
+    reader.manager->StartImageRecordCycle();
+
+    const test::PushOutcome outcome = reader.emulator.pushImageResult(
+        ReaderEmulator::collector({{10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})}}));
+    QVERIFY2(outcome.delivered, outcome.error.c_str());
+    QCOMPARE(own.results(), QList<int>{10000});
+    QVERIFY(!Store::group(10000)->GetResult());
+    reader.manager->StopImageRecordCycle();
 }
 
 QTEST_MAIN(tst_DeviceCallback)
