@@ -8,6 +8,7 @@
 #include "model/ImageStore.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 namespace model {
 
@@ -18,6 +19,20 @@ using namespace detail;
 // ---------------------------------------------------------------------------------------
 // Images and results
 
+namespace detail {
+
+void ProcessEventsOnGuiThread()
+{
+    // Keeps the window painted around a remote call made on the GUI thread. On a worker
+    // thread it would run that thread's other queued work (a busy-dialog job such as Stop)
+    // in the middle of the call, so there it is left out.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() == application->thread())
+        QCoreApplication::processEvents();
+}
+
+} // namespace detail
+
 void DeviceManager::Pimpl::ReportUnexpected(const char* what)
 {
     emit owner->Signal_UnexpectedBehavior(TrPimpl(what));
@@ -25,7 +40,7 @@ void DeviceManager::Pimpl::ReportUnexpected(const char* what)
 
 void DeviceManager::Pimpl::AcquireImage(int paramId)
 {
-    QCoreApplication::processEvents();
+    ProcessEventsOnGuiThread();
     thrift::AcquireImageResult reply;
     try {
         Invoke("thrift::DeviceServiceIf::AcquireImage",
@@ -35,7 +50,7 @@ void DeviceManager::Pimpl::AcquireImage(int paramId)
         ReportUnexpected("Acquire Image Failed!");
         return;
     }
-    QCoreApplication::processEvents();
+    ProcessEventsOnGuiThread();
 
     if (reply.returnType != thrift::Success) {
         qWarning("Failed to get image from server");

@@ -3,8 +3,6 @@
 
 #include "model/ImageStore.h"
 
-#include <QCoreApplication>
-
 #include <limits>
 
 namespace model {
@@ -41,7 +39,7 @@ void DeviceManager::Pimpl::DoTask(TaskFunc& taskFunc, std::string& taskContent, 
         const int paramId = Store()->CurrentGroupParamId();
         if (isCapture)
             AcquireImage(paramId);
-        QCoreApplication::processEvents();
+        ProcessEventsOnGuiThread();
         if (isDecode) {
             GroupSnapshot group;
             if (!Store()->SelectedGroup(group)) {

@@ -51,6 +51,8 @@ QString TrPimpl(const char* text);
 std::shared_ptr<EthernetDevice> AsEthernet(const std::shared_ptr<IDevice>& device);
 int RpcPort(const EthernetDevice& device);
 std::string DeviceHost(const EthernetDevice& device);
+// Processes pending events when called on the GUI thread; elsewhere does nothing.
+void ProcessEventsOnGuiThread();
 } // namespace detail
 
 // One RPC connection to the reader: socket, buffered transport, binary protocol, client.

@@ -8,6 +8,7 @@
 #include "platform/CrashHandler.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
+#include "model/ThreadStart.h"
 #include "platform/FramelessHelper.h"
 #include "view/FrmAbout.h"
 #include "view/ProgressDialogEx.h"
@@ -71,11 +72,9 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
 {
     connect(&workThread, &QThread::started, &workThread, [] { platform::prepareThreadForCrashReports(); },
             Qt::DirectConnection);
-    workThread.start(QThread::InheritPriority);
     workThread.setObjectName(QStringLiteral("workThread"));
     // Runners post into the thread's event loop as soon as the window exists.
-    while (!workThread.eventDispatcher())
-        QThread::usleep(5000);
+    model::StartWithEventDispatcher(workThread);
 
     model::RegisterResultMetaTypes();
 
