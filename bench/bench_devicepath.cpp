@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     // Bare client: the same replies, read and decoded by the generated client alone.
     double bareRate = 0;
     {
-        testutil::LoopbackClient client(emulator.port());
+        test::LoopbackClient client(emulator.port());
         thrift::ResultCollector received;
         client.client->GetImageAndResult(received, 0); // warm-up
         int count = 0;

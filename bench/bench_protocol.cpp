@@ -158,7 +158,7 @@ int main(int argc, char **argv)
 
         double raw = 0;
         {
-            testutil::LoopbackServer server(std::make_shared<RawSource>(bytes));
+            test::LoopbackServer server(std::make_shared<RawSource>(bytes));
             auto transport = connect(server.port());
             raw = bestSeconds(rounds, [&] {
                 const uint8_t request[4] = {0, 0, 0, 1};
@@ -171,7 +171,7 @@ int main(int argc, char **argv)
         row("raw TCP transfer on 127.0.0.1", raw, copy, "memcpy", size);
 
         {
-            testutil::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
+            test::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
             auto transport = connect(server.port());
             thrift::DeviceServiceClient client(thrift::binaryProtocol(transport));
             const double call = bestSeconds(rounds, [&] {

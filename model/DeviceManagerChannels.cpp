@@ -289,7 +289,6 @@ void DeviceManager::Pimpl::Connect(const std::shared_ptr<IDevice>& newDevice, bo
     const std::shared_ptr<EthernetDevice> ethernet = AsEthernet(newDevice);
     const std::string host = DeviceHost(*ethernet);
     const int port = RpcPort(*ethernet);
-    qDebug().noquote() << "1:" << QString::fromStdString(host) << "2:" << port;
 
     BuildChannel(heartBeat, host, port, infiniteTimeout);
     {
@@ -307,7 +306,6 @@ void DeviceManager::Pimpl::OpenCommandChannel(const std::shared_ptr<IDevice>& ne
     const std::shared_ptr<EthernetDevice> ethernet = AsEthernet(newDevice);
     const std::string host = DeviceHost(*ethernet);
     const int port = RpcPort(*ethernet);
-    qDebug().noquote() << "1:" << QString::fromStdString(host) << "2:" << port;
     BuildChannel(command, host, port, infiniteTimeout);
     std::lock_guard<std::mutex> lock(command.objectsMutex);
     command.transport->open();

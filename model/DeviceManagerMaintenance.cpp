@@ -124,7 +124,8 @@ void DeviceManager::Pimpl::Reset()
             "thrift::DeviceServiceIf::SetDeviceEnvironment",
             [&](thrift::DeviceServiceClient& client) { return client.SetDeviceEnvironment(environment); });
         success = answer == thrift::Success;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qDebug("Reset failed : %s", e.what());
     }
     emit owner->Signal_DataTransferFinished(success);
 }
@@ -139,7 +140,8 @@ void DeviceManager::Pimpl::RestartDevice()
     try {
         Invoke("thrift::DeviceServiceIf::RestartDevice", [](thrift::DeviceServiceClient& client) { client.RestartDevice(); });
         success = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qDebug("RestartDevice failed : %s", e.what());
     }
     emit owner->Signal_DataTransferFinished(success);
 }

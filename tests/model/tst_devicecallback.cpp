@@ -161,7 +161,7 @@ void tst_DeviceCallback::doNothingDefaults()
 {
     Reader reader;
     QVERIFY(reader.connect());
-    testutil::LoopbackClient peer(reader.callbackPort());
+    test::LoopbackClient peer(reader.callbackPort());
     QCOMPARE(int(peer.client->StartDeviceService("10.0.0.1")), int(thrift::kServiceStarted));
     std::string text = "x";
     peer.client->GetStatistics(text);
@@ -179,7 +179,7 @@ void tst_DeviceCallback::unknownOperationAnsweredWithException()
 {
     Reader reader;
     QVERIFY(reader.connect());
-    testutil::LoopbackClient peer(reader.callbackPort());
+    test::LoopbackClient peer(reader.callbackPort());
     auto protocol = thrift::binaryProtocol(peer.transport);
     protocol->writeMessageBegin("NoSuchOperation", apache::thrift::protocol::T_CALL, 7);
     protocol->writeStructBegin("args");
@@ -206,15 +206,16 @@ void tst_DeviceCallback::unreadableRequestKeepsServerServing()
     QVERIFY(reader.connect());
     {
         // SendImageAndResult whose map claims more entries than the message holds.
-        testutil::LoopbackClient peer(reader.callbackPort());
-        const QByteArray garbage = testutil::wire("80010001 00000012 'SendImageAndResult' 00000001"
+        test::LoopbackClient peer(reader.callbackPort());
+        const QByteArray garbage = test::wire("80010001 00000012 'SendImageAndResult' 00000001"
                                                   " 0C 0001 08 0001 00000000 0D 0002 08 0C 7FFFFFFF 00 00");
         peer.transport->write(reinterpret_cast<const uint8_t*>(garbage.constData()), uint32_t(garbage.size()));
         peer.transport->flush();
         uint8_t byte = 0;
         try {
             peer.transport->read(&byte, 1);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            qDebug("the server ended the connection: %s", e.what());
         }
     }
     std::string time;

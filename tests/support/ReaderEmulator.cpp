@@ -11,6 +11,7 @@
 #include <thrift/transport/TTransportException.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QThread>
 #include <QTime>
 #include <QXmlStreamReader>
@@ -222,7 +223,8 @@ struct CallbackClient
     {
         try {
             transport->close();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qDebug("emulator push connection: close failed: %s", e.what());
         }
     }
     std::shared_ptr<TSocket> socket;
@@ -367,7 +369,8 @@ struct ReaderEmulator::Impl
             acceptThread.join();
         try {
             server->close();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qDebug("emulator: closing the listening socket failed: %s", e.what());
         }
         server.reset();
     }
@@ -638,7 +641,8 @@ public:
             for (int i = 0; i < 3 && std::getline(in, part, '.'); ++i) {
                 try {
                     parts[i] = std::stoi(part);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
+                    qDebug("emulator: template version part '%s' is no number: %s", part.c_str(), e.what());
                 }
             }
             r.__set_major(int16_t(parts[0]));
@@ -1071,12 +1075,16 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
                 if (!processor.process(protocol, output, nullptr))
                     break;
             } catch (const NoReply &) {
+                qDebug("emulator connection %d: call left unanswered", id);
             }
         }
     } catch (const DropConnection &) {
-    } catch (const std::exception &) {
+        qDebug("emulator connection %d: dropped", id);
+    } catch (const std::exception &e) {
         // end of stream, a shutdown from stop(), or bytes the processor rejects
+        qDebug("emulator connection %d: ended: %s", id, e.what());
     } catch (...) {
+        qDebug("emulator connection %d: ended by an unknown failure", id);
     }
     std::lock_guard<std::mutex> lock(m);
     auto it = connections.find(id);
@@ -1088,7 +1096,8 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
     renameNextReply.erase(id);
     try {
         socket->close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qDebug("emulator connection %d: close failed: %s", id, e.what());
     }
     bump();
 }
@@ -1328,8 +1337,9 @@ void ReaderEmulator::simulateReboot(int downMs)
         }
         try {
             impl->relisten();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // the port was taken meanwhile: the reader stays away
+            qDebug("emulator: listening again failed: %s", e.what());
         }
     });
 }

@@ -27,6 +27,7 @@ signals:
 };
 
 const QString kText = QStringLiteral("Finding Devices...");
+const QString kTimeoutText = QStringLiteral("Processing(Finding Devices...) failed try again!  \r\n");
 
 view::ProgressDialogEx* openDialog()
 {
@@ -156,7 +157,9 @@ void TestBusyRunner::run()
     const int timeout = timeoutBox ? 300 : 20000;
     view::BusyRunner runner(&m_parent, &m_workThread);
     runner.setTimeout(timeout);
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    if (timeoutBox)
+        answerer.expect(kTimeoutText);
 
     std::atomic<QThread*> ranOn{nullptr};
     Worker* worker = &m_worker;
@@ -181,7 +184,7 @@ void TestBusyRunner::run()
     if (timeoutBox) {
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes.first().title, QStringLiteral("error"));
-        QCOMPARE(answerer.boxes.first().text, QStringLiteral("Processing(Finding Devices...) failed try again!  \r\n"));
+        QCOMPARE(answerer.boxes.first().text, kTimeoutText);
         QCOMPARE(answerer.boxes.first().icon, QMessageBox::Critical);
         QVERIFY(elapsed >= timeout);
     } else {
@@ -232,7 +235,8 @@ void TestBusyRunner::signalAfterTheRunReachesNothing()
 {
     view::BusyRunner runner(&m_parent, &m_workThread);
     runner.setTimeout(100);
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    answerer.expect(kTimeoutText);
     QSemaphore release;
     std::atomic<bool> emitted{false};
     Worker* worker = &m_worker;

@@ -53,7 +53,7 @@ using model::DeviceDiscoveryManager;
 using model::DeviceManager;
 using test::Fault;
 using test::ReaderEmulator;
-using testsupport::NetLab;
+using test::NetLab;
 using view::ControlDeviceCard;
 using view::Mainform;
 
@@ -217,7 +217,7 @@ private:
     std::unique_ptr<ReaderEmulator> m_emulatorA;
     std::unique_ptr<ReaderEmulator> m_emulatorB;
     std::unique_ptr<Mainform> m_window;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+    std::unique_ptr<test::MessageBoxAnswerer> m_boxes;
     std::unique_ptr<QSignalSpy> m_searches;
 };
 
@@ -284,7 +284,10 @@ void TestDeviceSessions::init()
         emulator->clearFaults();
         emulator->clearRecord();
     }
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    m_boxes = std::make_unique<test::MessageBoxAnswerer>(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    for (const QString& text : {kStartFailed, QStringLiteral("Please configure device network and PC to same subnet."),
+                                QStringLiteral("Processing(Initialzing Devices...) failed try again!  \r\n")})
+        m_boxes->expect(text);
 }
 
 void TestDeviceSessions::cleanup()
@@ -419,7 +422,7 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     // one-way call, so it may still be on its way when the window hides; the GUI thread is
     // held here meanwhile, so a Stop that came after the hide could not reach the reader.
     int endsWhenHidden = -1;
-    HideWatcher watcher([&] {
+    test::HideWatcher watcher([&] {
         QElapsedTimer held;
         held.start();
         while (m_emulatorB->callCount("EndDeviceService") == 0 && held.elapsed() < slack(2000))
@@ -663,7 +666,7 @@ int main(int argc, char** argv)
 {
     // Before anything else: no thread may start outside the private namespace.
     QString reason;
-    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
     QApplication app(argc, argv);
     TestDeviceSessions test(isolated, reason);
     return QTest::qExec(&test, argc, argv);

@@ -693,7 +693,7 @@ void TestMainform::closePath()
     const QMetaObject::Connection stopped =
         QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop,
                          [&stops] { ++stops; });
-    HideWatcher hides([&] { stopsWhenHidden = stops; });
+    test::HideWatcher hides([&] { stopsWhenHidden = stops; });
     window->installEventFilter(&hides);
 
     switch (way) {
@@ -856,7 +856,8 @@ void TestMainform::sharedBusyDialog()
     QVERIFY(window);
     Ui::MainWindow* ui = window->form();
     Pimpl* d = window->privatePart();
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    answerer.expect(QStringLiteral("Succeed to update."));
 
     emit TaskRunner::Instance()->TaskBeginSignal(QStringLiteral("Synchronizing..."));
     QTRY_VERIFY(d->busyDialog && d->busyDialog->isVisible());
