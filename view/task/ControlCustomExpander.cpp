@@ -1,6 +1,7 @@
 #include "view/task/ControlCustomExpander.h"
 
 #include "model/TaskManager.h"
+#include "view/task/SettingsActivity.h"
 #include "view/task/TaskBase.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ void ControlCustomExpander::setExpanded(bool expand, bool hide)
         return;
     // Queued work (the teardown of a lost connection included) may delete the outer
     // container while events are processed.
+    SettingsActivity::Scope busy;
     QPointer<QWidget> outer = parentContainer;
     QCoreApplication::processEvents();
     ExpandParentContainer(outer.data());

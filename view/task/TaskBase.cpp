@@ -1,5 +1,9 @@
 #include "view/task/TaskBase.h"
 
+#include "model/DeviceManager.h"
+#include "model/TaskManager.h"
+#include "view/task/DeviceJob.h"
+#include "view/task/SettingsActivity.h"
 #include "view/task/XmlFragment.h"
 #include "view/task/XmlTypeBase.h"
 
@@ -24,6 +28,7 @@ void TaskBase::setTaskFunc(model::TaskFunc sink)
 
 void TaskBase::commit()
 {
+    SettingsActivity::Scope busy;
     QCoreApplication::processEvents();
 
     QString xml;
@@ -45,8 +50,19 @@ void TaskBase::commit()
         WriteXmlFragment(config.xpath, config.value.get(), xml);
     }
     qDebug().noquote() << xml;
+    const std::string bytes = xml.toUtf8().toStdString();
+
+    if (config.capture || config.decode) {
+        QCoreApplication::processEvents();
+        model::DeviceManager* device = model::DeviceManager::Instance();
+        model::TaskManager* tasks = model::TaskManager::Instance();
+        RunWithBusyDialog(&tasks->workerThread, tasks->mainWindow, device, &model::DeviceManager::Signal_DoTask,
+                          BindDoTask(device, taskFunc, bytes, config.capture, config.decode),
+                          QObject::tr("configure ...").toUtf8().toStdString());
+        return;
+    }
     if (taskFunc)
-        taskFunc(xml.toUtf8().toStdString());
+        taskFunc(bytes);
 }
 
 } // namespace view
