@@ -1,6 +1,11 @@
 #include "view/task/ControlCustomExpander.h"
 #include "view/task/TaskBase.h"
+#include "view/task/TaskCheckBox.h"
+#include "view/task/TaskContainers.h"
+#include "view/task/XmlTypeBase.h"
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
@@ -57,6 +62,9 @@ private slots:
     void widthIsFittedOnlyWhenAsked();
     void headerClickTogglesAndAsksOuterContainer();
     void foreignParentEndsTheChain();
+    void closingANestedSectionRefitsEveryLevel();
+    void containersShowCaptionsByLanguage();
+    void groupBoxPassesRequestsUpThroughACheckBox();
 };
 
 void TestSettingContainers::sectionHeightFollowsContent_data()
@@ -186,6 +194,94 @@ void TestSettingContainers::foreignParentEndsTheChain()
     expander.setExpanded(true, false);
 
     QCOMPARE(expander.maximumHeight(), headerHint(expander) + 71);
+}
+
+namespace {
+
+TaskConfig containerRecord(const QString& tag)
+{
+    TaskConfig record;
+    record.xpath = "/Job/Settings/" + tag;
+    record.tagName = tag;
+    record.name = tag;
+    record.cname = tag + QString::fromUtf8("中");
+    record.group = true;
+    return record;
+}
+
+} // namespace
+
+void TestSettingContainers::closingANestedSectionRefitsEveryLevel()
+{
+    view::TaskExpander outer(containerRecord("Outer"));
+    auto* middle = new view::TaskExpander(containerRecord("Middle"));
+    auto* inner = new view::TaskExpander(containerRecord("Inner"));
+    inner->setContentLayout(contentOf(50, 100));
+    auto* middleContent = new QVBoxLayout;
+    middleContent->setContentsMargins(0, 0, 0, 0);
+    middleContent->setSpacing(0);
+    middleContent->addWidget(inner);
+    middle->setContentLayout(middleContent);
+    auto* outerContent = new QVBoxLayout;
+    outerContent->setContentsMargins(0, 0, 0, 0);
+    outerContent->setSpacing(0);
+    outerContent->addWidget(middle);
+    outer.setContentLayout(outerContent);
+    inner->parentContainer = middle;
+    middle->parentContainer = &outer;
+
+    inner->setExpanded(true, false);
+    const int header = headerHint(*inner);
+    QCOMPARE(inner->maximumHeight(), header + 111);
+    QCOMPARE(middle->maximumHeight(), header + 8 + header + 111 + 3);
+    QCOMPARE(outer.maximumHeight(), header + 8 + middle->maximumHeight() + 3);
+
+    inner->headerButton->click();
+
+    QCOMPARE(inner->maximumHeight(), header + 8);
+    QCOMPARE(middle->maximumHeight(), header + 8 + header + 8 + 3);
+    QCOMPARE(outer.maximumHeight(), header + 8 + middle->maximumHeight() + 3);
+    QVERIFY(middle->headerButton->isChecked());
+    QVERIFY(outer.headerButton->isChecked());
+}
+
+void TestSettingContainers::containersShowCaptionsByLanguage()
+{
+    view::TaskExpander section(containerRecord("Section"));
+    view::TaskGroupBox box(containerRecord("Box"));
+    QCOMPARE(section.objectName(), QString("/Job/Settings/Section"));
+    QCOMPARE(box.objectName(), QString("/Job/Settings/Box"));
+    QCOMPARE(section.headerButton->text(), QString("Section"));
+    QCOMPARE(box.title(), QString());
+
+    section.retranslate(1);
+    box.retranslate(1);
+    QCOMPARE(section.headerButton->text(), QString::fromUtf8("Section中"));
+    QCOMPARE(box.title(), QString::fromUtf8("Box中"));
+
+    section.retranslate(7);
+    box.retranslate(7);
+    QCOMPARE(section.headerButton->text(), QString::fromUtf8("Section中"));
+    QCOMPARE(box.title(), QString::fromUtf8("Box中"));
+}
+
+void TestSettingContainers::groupBoxPassesRequestsUpThroughACheckBox()
+{
+    RecordingContainer outer;
+    TaskConfig flag = containerRecord("Flag");
+    flag.group = false;
+    flag.dataType = TaskDataType::Boolean;
+    flag.widgetType = TaskWidgetType::CheckBox;
+    flag.value = std::make_shared<view::XmlBoolean>(true);
+    view::TaskCheckBox box(flag, {});
+    box.checkBox->setProperty("ParentWidget", QVariant::fromValue<QWidget*>(&outer));
+    view::TaskGroupBox dependent(containerRecord("Dependent"));
+    dependent.parentContainer = &box;
+
+    dependent.setExpanded(false, true);
+
+    const QList<QPair<bool, bool>> expected{{true, false}};
+    QCOMPARE(outer.requests, expected);
 }
 
 QTEST_MAIN(TestSettingContainers)
