@@ -1,3 +1,5 @@
+#include "tests/model/ReaderFixture.h" // first: generated protocol headers
+
 #include "SettingTestSupport.h"
 
 #include "model/TaskManager.h"
@@ -31,38 +33,13 @@ namespace {
 
 constexpr int kParamIdRole = Qt::UserRole + 1000;
 
-QByteArray fixture(const QString& name)
+QByteArray templateFile(const QString& name)
 {
     QFile file(qEnvironmentVariable("TEST_SOURCE_DIR") + "/data/" + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();
 }
-
-// Debug and warning lines while alive.
-class Messages
-{
-public:
-    Messages()
-    {
-        s_current = this;
-        m_previous = qInstallMessageHandler(&Messages::handle);
-    }
-    ~Messages()
-    {
-        qInstallMessageHandler(m_previous);
-        s_current = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
-    {
-        s_current->lines << message;
-    }
-    static inline Messages* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-};
 
 template <class T>
 T* widgetAt(const QString& path)
@@ -157,7 +134,7 @@ bool TestSettingsBuilder::buildBasic()
 
 void TestSettingsBuilder::basicPassFillsTreeAndPages()
 {
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     QVERIFY(buildBasic());
 
     // One top-level item per enabled group of every section with `enable`.
@@ -215,7 +192,7 @@ void TestSettingsBuilder::basicPassFillsTreeAndPages()
 
 void TestSettingsBuilder::settingsAreBuiltFromTheirOwnElements()
 {
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     QVERIFY(buildBasic());
     const QString base = "/Job/Settings/Basic/ImageQuality/";
 
@@ -245,7 +222,7 @@ void TestSettingsBuilder::settingsAreBuiltFromTheirOwnElements()
 
 void TestSettingsBuilder::containersPlaceTheirChildren()
 {
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     QVERIFY(buildBasic());
     const QString base = "/Job/Settings/Basic/ImageQuality/";
 
@@ -274,7 +251,7 @@ void TestSettingsBuilder::containersPlaceTheirChildren()
 
 void TestSettingsBuilder::advancedPassBuildsOnlyTheAdvancedGroup()
 {
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     std::vector<QWidget*> widgets;
     QVERIFY(model::TaskManager::Instance()->BuildAdvancedSettings(widgets));
     QCOMPARE(int(widgets.size()), 1);
@@ -300,15 +277,16 @@ void TestSettingsBuilder::advancedPassBuildsOnlyTheAdvancedGroup()
 
 void TestSettingsBuilder::basicPassWritesItsDebugLines()
 {
-    load(fixture("job_template_edges.xml"));
-    Messages messages;
+    load(templateFile("job_template_edges.xml"));
+    fixture::MessageLog messages;
     QVERIFY(buildBasic());
     const QString base = "/Job/Settings/Basic/ImageQuality/";
-    QVERIFY(messages.lines.contains("##### EMPTY XPATH : " + base + "NoWidget"));
-    QVERIFY(messages.lines.contains("unknown widget type : ledbutton"));
-    QVERIFY(!messages.lines.filter(QRegularExpression("^" + QRegularExpression::escape(base + "First") + " took \\d+milliseconds$")).isEmpty());
-    QVERIFY(!messages.lines.filter(QRegularExpression("^" + QRegularExpression::escape(base + "Off") + " took ")).isEmpty());
-    QVERIFY(messages.lines.filter(QRegularExpression(QRegularExpression::escape(base + "NoWidget") + " took")).isEmpty());
+    QVERIFY(messages.contains("##### EMPTY XPATH : " + base + "NoWidget"));
+    QVERIFY(messages.contains("unknown widget type : ledbutton"));
+    QVERIFY(messages.contains(base + "First took "));
+    QCOMPARE(messages.count("milliseconds"), messages.count(" took "));
+    QVERIFY(messages.contains(base + "Off took "));
+    QVERIFY(!messages.contains(base + "NoWidget took"));
 }
 
 void TestSettingsBuilder::containerWithoutChineseCaptionStopsTheWalk()
@@ -340,7 +318,7 @@ void TestSettingsBuilder::containerWithoutChineseCaptionStopsTheWalk()
 void TestSettingsBuilder::captionsFollowTheChosenLanguage()
 {
     QSettings().setValue("trans_path", 1);
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     QVERIFY(buildBasic());
     QCOMPARE(m_tree->topLevelItem(0)->text(0), QString::fromUtf8("基本设置"));
     QCOMPARE(m_tree->topLevelItem(0)->child(0)->text(0), QString::fromUtf8("图像质量"));
@@ -355,7 +333,7 @@ void TestSettingsBuilder::captionsFollowTheChosenLanguage()
 
 void TestSettingsBuilder::teardownAskedDuringBuildWaitsAndStopsIt()
 {
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     bool tornDown = false;
     bool busyWhenTornDown = true;
     // Queued before the build: the first event point of the build runs it.
@@ -385,7 +363,7 @@ void TestSettingsBuilder::teardownAskedDuringBuildWaitsAndStopsIt()
 void TestSettingsBuilder::withoutBuilderNothingIsBuilt()
 {
     model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
-    load(fixture("job_template_edges.xml"));
+    load(templateFile("job_template_edges.xml"));
     QVERIFY(buildBasic());
     QCOMPARE(m_tree->topLevelItemCount(), 0);
     QVERIFY(m_pages.empty());

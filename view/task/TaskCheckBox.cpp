@@ -34,11 +34,7 @@ QWidget* parentWidgetOf(const QObject* object)
 TaskCheckBox::TaskCheckBox(const TaskConfig& record, const model::TaskFunc& sink)
     : Task<TaskCheckBox>(record, this)
 {
-    connect(this, &TaskCheckBox::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi();
 }
 
@@ -146,11 +142,7 @@ TaskCheckBoxList::TaskCheckBoxList(const TaskConfig& record, const model::TaskFu
                                    const ListTypes* listTypes, int listWidth)
     : Task<TaskCheckBoxList>(record, this)
 {
-    connect(this, &TaskCheckBoxList::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi(listTypes, listWidth);
 }
 
@@ -172,32 +164,21 @@ void TaskCheckBoxList::buildUi(const ListTypes* listTypes, int listWidth)
     groupBox->setFont(SettingsFont());
     groupBox->setTitle(translations[0]);
 
-    int columns = 2147483647;
-    for (const ListEntry& entry : ListEntries(listType)) {
-        QCoreApplication::processEvents();
+    m_boxes = LayOutListEntries(grid, listTypes, config.tagName, listWidth, [this, &chosen](const ListEntry& entry) {
         auto* box = new QCheckBox(entry.text);
         const QString idText = QString::number(entry.id);
         box->setChecked(chosen.contains(idText));
         box->setProperty("_list_index_", idText);
         connect(box, &QCheckBox::stateChanged, this, [this] { collectChecked(); });
-        columns = ListColumns(listWidth, box->sizeHint().width(), columns);
-        box->setFont(SettingsFont());
-        box->setProperty("_ename_", entry.text);
-        m_boxes.push_back(box);
-    }
-    const std::vector<ListEntry> chinese = ListEntries(FindListType(listTypes, config.tagName + "zh"));
-    for (size_t k = 0; k < chinese.size() && k < m_boxes.size(); ++k)
-        m_boxes[k]->setProperty("_cname_", chinese[k].text);
-    for (size_t k = 0; k < m_boxes.size(); ++k)
-        grid->addWidget(m_boxes[k], int(k) / columns, int(k) % columns);
-
+        return box;
+    });
     layout->addWidget(groupBox);
 }
 
 QString TaskCheckBoxList::checkedIds() const
 {
     QStringList ids;
-    for (QCheckBox* box : m_boxes)
+    for (QAbstractButton* box : m_boxes)
         if (box->isChecked())
             ids << box->property("_list_index_").toString();
     return ids.join(kJoin);
@@ -228,7 +209,7 @@ void TaskCheckBoxList::value(std::shared_ptr<XmlTypeBase>& out)
 void TaskCheckBoxList::setValue(QString text)
 {
     const QStringList ids = text.split(kJoin, Qt::SkipEmptyParts);
-    for (QCheckBox* box : m_boxes) {
+    for (QAbstractButton* box : m_boxes) {
         const QSignalBlocker quiet(box);
         box->setChecked(ids.contains(box->property("_list_index_").toString()));
     }
@@ -240,9 +221,7 @@ void TaskCheckBoxList::retranslate(int languageId)
     QString caption;
     if (FindCaption(translations, languageId, caption))
         groupBox->setTitle(caption);
-    const char* key = languageId == 1 ? "_cname_" : "_ename_";
-    for (auto it = m_boxes.rbegin(); it != m_boxes.rend(); ++it)
-        (*it)->setText((*it)->property(key).toString());
+    RetranslateEntries(m_boxes, languageId);
 }
 
 } // namespace view

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -73,7 +74,7 @@ private:
     void collectChecked();
     QString checkedIds() const;
 
-    std::vector<QCheckBox*> m_boxes;
+    std::vector<QAbstractButton*> m_boxes;
 };
 
 } // namespace view

@@ -21,11 +21,7 @@ const char kLastValue[] = "_last_value_";
 TaskComBoxList::TaskComBoxList(const TaskConfig& record, const model::TaskFunc& sink, const ListTypes* listTypes)
     : Task<TaskComBoxList>(record, this)
 {
-    connect(this, &TaskComBoxList::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi(listTypes);
 }
 

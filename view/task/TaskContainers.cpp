@@ -1,5 +1,7 @@
 #include "view/task/TaskContainers.h"
 
+#include "view/task/TaskWidgetSupport.h"
+
 #include <QToolButton>
 
 namespace view {
@@ -8,10 +10,7 @@ TaskExpander::TaskExpander(const TaskConfig& record, QWidget* parent)
     : ControlCustomExpander(record.name, parent, true)
     , Task<TaskExpander>(record, this)
 {
-    connect(this, &TaskExpander::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
+    SetUpTaskWidget(this, record);
 }
 
 void TaskExpander::retranslate(int languageId)
@@ -32,10 +31,7 @@ TaskGroupBox::TaskGroupBox(const TaskConfig& record)
     : QGroupBox(nullptr)
     , Task<TaskGroupBox>(record, this)
 {
-    connect(this, &TaskGroupBox::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
+    SetUpTaskWidget(this, record);
 }
 
 void TaskGroupBox::retranslate(int languageId)

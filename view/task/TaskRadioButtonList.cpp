@@ -25,11 +25,7 @@ TaskRadioButtonList::TaskRadioButtonList(const TaskConfig& record, const model::
                                          const ListTypes* listTypes, int listWidth)
     : Task<TaskRadioButtonList>(record, this)
 {
-    connect(this, &TaskRadioButtonList::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi(listTypes, listWidth);
 }
 
@@ -50,11 +46,10 @@ void TaskRadioButtonList::buildUi(const ListTypes* listTypes, int listWidth)
     groupBox->setFont(SettingsFont());
     groupBox->setTitle(translations[0]);
 
-    int columns = 2147483647;
-    for (const ListEntry& entry : ListEntries(listType)) {
-        QCoreApplication::processEvents();
+    m_buttons = LayOutListEntries(grid, listTypes, config.tagName, listWidth, [this](const ListEntry& entry) {
         auto* button = new QRadioButton(entry.text, groupBox);
         const QString idText = QString::number(entry.id);
+        // Checked before it is connected, so the build commits nothing.
         if (idText == initialValueText) {
             button->setChecked(true);
             checkedIdText = idText;
@@ -62,17 +57,8 @@ void TaskRadioButtonList::buildUi(const ListTypes* listTypes, int listWidth)
         button->setProperty("_list_index_", idText);
         connect(button, &QRadioButton::toggled, this, [this] { collectChecked(); });
         button->resize(button->sizeHint());
-        columns = ListColumns(listWidth, button->sizeHint().width(), columns);
-        button->setFont(SettingsFont());
-        button->setProperty("_ename_", entry.text);
-        m_buttons.push_back(button);
-    }
-    const std::vector<ListEntry> chinese = ListEntries(FindListType(listTypes, config.tagName + "zh"));
-    for (size_t k = 0; k < chinese.size() && k < m_buttons.size(); ++k)
-        m_buttons[k]->setProperty("_cname_", chinese[k].text);
-    for (size_t k = 0; k < m_buttons.size(); ++k)
-        grid->addWidget(m_buttons[k], int(k) / columns, int(k) % columns);
-
+        return button;
+    });
     layout->addWidget(groupBox);
 }
 
@@ -81,7 +67,7 @@ void TaskRadioButtonList::collectChecked()
     SettingsActivity::Scope busy;
     const QString last = groupBox->property(kLastValue).toString();
     QString text;
-    for (QRadioButton* button : m_buttons) {
+    for (QAbstractButton* button : m_buttons) {
         if (button->isChecked()) {
             text = button->property("_list_index_").toString();
             checkedIdText = text;
@@ -109,7 +95,7 @@ void TaskRadioButtonList::attachOptionChild(QWidget* child, bool childIsGroup, i
         child->hide();
         return;
     }
-    QRadioButton* button = m_buttons[size_t(position)];
+    auto* button = static_cast<QRadioButton*>(m_buttons[size_t(position)]);
     // The option is found by its id, so a child follows its own option even with gapped ids.
     if (button->property("_list_index_").toString() != initialValueText)
         child->hide();
@@ -159,9 +145,7 @@ void TaskRadioButtonList::retranslate(int languageId)
     QString caption;
     if (FindCaption(translations, languageId, caption))
         groupBox->setTitle(caption);
-    const char* key = languageId == 1 ? "_cname_" : "_ename_";
-    for (auto it = m_buttons.rbegin(); it != m_buttons.rend(); ++it)
-        (*it)->setText((*it)->property(key).toString());
+    RetranslateEntries(m_buttons, languageId);
 }
 
 } // namespace view

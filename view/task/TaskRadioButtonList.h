@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QAbstractButton;
 class QGroupBox;
 class QRadioButton;
 
@@ -47,7 +48,7 @@ private:
     void showOptionChildren(QRadioButton* button, QWidget* child, bool checked);
     void showOptionGroup(QWidget* child, bool checked);
 
-    std::vector<QRadioButton*> m_buttons;
+    std::vector<QAbstractButton*> m_buttons;
 };
 
 } // namespace view

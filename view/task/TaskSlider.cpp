@@ -48,11 +48,7 @@ void SliderEx::mouseReleaseEvent(QMouseEvent* event)
 TaskSlider::TaskSlider(const TaskConfig& record, const model::TaskFunc& sink)
     : Task<TaskSlider>(record, this)
 {
-    connect(this, &TaskSlider::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi();
 }
 
@@ -143,11 +139,7 @@ void TaskSlider::retranslate(int languageId)
 TaskSpinBox::TaskSpinBox(const TaskConfig& record, const model::TaskFunc& sink)
     : Task<TaskSpinBox>(record, this)
 {
-    connect(this, &TaskSpinBox::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi();
 }
 

@@ -22,11 +22,7 @@ const QString kInteger = QStringLiteral("integer");
 TaskTextBox::TaskTextBox(const TaskConfig& record, const model::TaskFunc& sink)
     : Task<TaskTextBox>(record, this)
 {
-    connect(this, &TaskTextBox::valueChanged, this, [this] { commit(); }, Qt::DirectConnection);
-    addTranslation(0, record.name);
-    addTranslation(1, record.cname);
-    setObjectName(record.xpath);
-    setTaskFunc(sink);
+    SetUpTaskWidget(this, record, sink);
     buildUi();
 }
 

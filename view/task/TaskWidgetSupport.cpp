@@ -1,5 +1,8 @@
 #include "view/task/TaskWidgetSupport.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QWidget>
 
@@ -52,6 +55,36 @@ bool FindCaption(const std::map<int, QString>& translations, int languageId, QSt
         return false;
     caption = found->second;
     return true;
+}
+
+std::vector<QAbstractButton*> LayOutListEntries(QGridLayout* grid, const ListTypes* listTypes, const QString& tag,
+                                                int listWidth,
+                                                const std::function<QAbstractButton*(const ListEntry&)>& make)
+{
+    std::vector<QAbstractButton*> buttons;
+    int columns = 2147483647;
+    for (const ListEntry& entry : ListEntries(FindListType(listTypes, tag))) {
+        QCoreApplication::processEvents();
+        QAbstractButton* button = make(entry);
+        // Measured before the settings font is applied.
+        columns = ListColumns(listWidth, button->sizeHint().width(), columns);
+        button->setFont(SettingsFont());
+        button->setProperty("_ename_", entry.text);
+        buttons.push_back(button);
+    }
+    const std::vector<ListEntry> chinese = ListEntries(FindListType(listTypes, tag + "zh"));
+    for (size_t k = 0; k < chinese.size() && k < buttons.size(); ++k)
+        buttons[k]->setProperty("_cname_", chinese[k].text);
+    for (size_t k = 0; k < buttons.size(); ++k)
+        grid->addWidget(buttons[k], int(k) / columns, int(k) % columns);
+    return buttons;
+}
+
+void RetranslateEntries(const std::vector<QAbstractButton*>& buttons, int languageId)
+{
+    const char* key = languageId == 1 ? "_cname_" : "_ename_";
+    for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+        (*it)->setText((*it)->property(key).toString());
 }
 
 } // namespace view
