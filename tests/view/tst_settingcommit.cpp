@@ -10,6 +10,7 @@
 #include "view/task/TaskTextBox.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
@@ -168,6 +169,9 @@ void TestSettingCommit::commitSendsTheFragmentBytes_data()
                                     static_cast<view::TaskSlider*>(w)->spinBox->stepUp();
                                 })
                              << QString::fromStdString(fragmentOf("Level", "20"));
+    QTest::newRow("list") << setting("Mode", "widget=\"combobox\" datatype=\"list\"", "<value>0</value>")
+                          << Edit([](QWidget* w) { w->findChild<QComboBox*>()->setCurrentIndex(2); })
+                          << QString::fromStdString(fragmentOf("Mode", "2"));
     QTest::newRow("escaped string") << setting("Name", "widget=\"textbox\" datatype=\"string\"", "<value>x</value>")
                                     << Edit([](QWidget* w) {
                                            auto* box = static_cast<view::TaskTextBox*>(w);
@@ -191,8 +195,10 @@ void TestSettingCommit::commitSendsTheFragmentBytes()
     QFETCH(Edit, edit);
     QFETCH(QString, expected);
     const Element element(xml);
+    view::ListTypes types;
+    settingtest::addListType(types, "Mode", {{0, "Off"}, {1, "On"}, {2, "Auto"}});
     std::unique_ptr<QObject> made(
-        CreateTaskWidget("/Job/Settings/" + element.element.tagName(), element.element, nullptr, 300, readerSink()));
+        CreateTaskWidget("/Job/Settings/" + element.element.tagName(), element.element, &types, 300, readerSink()));
     auto* widget = qobject_cast<QWidget*>(made.get());
     QVERIFY(widget);
 

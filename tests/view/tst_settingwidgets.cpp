@@ -78,6 +78,7 @@ private slots:
     void checkBoxShowsPushedValueWithoutSending_data();
     void checkBoxShowsPushedValueWithoutSending();
     void checkBoxDependentsFollowTheBoxAndCommitOnce();
+    void checkBoxRefitsItsGroupBoxOncePerDependent();
     void checkBoxListLaysEntriesInColumns_data();
     void checkBoxListLaysEntriesInColumns();
     void checkBoxListSendsChosenIdsAndOneEmptyEntryForNone();
@@ -218,6 +219,39 @@ void TestSettingWidgets::checkBoxDependentsFollowTheBoxAndCommitOnce()
     for (QWidget* dependent : dependents)
         QVERIFY(!dependent->isVisible());
     QCOMPARE(sink.sent.size(), 1);
+}
+
+namespace {
+
+// A group box that counts the refit requests reaching it.
+class CountingGroupBox : public view::TaskGroupBox
+{
+public:
+    using view::TaskGroupBox::TaskGroupBox;
+    void setExpanded(bool, bool) override { ++requests; }
+    int requests = 0;
+};
+
+} // namespace
+
+void TestSettingWidgets::checkBoxRefitsItsGroupBoxOncePerDependent()
+{
+    Sink sink;
+    TaskConfig boxRecord;
+    boxRecord.xpath = "/Job/Settings/Box";
+    CountingGroupBox holder(boxRecord);
+    view::TaskCheckBox box(
+        Element(setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>1</value>")).record(), sink.func());
+    box.checkBox->setProperty("ParentWidget", QVariant::fromValue<QWidget*>(&holder));
+    QLabel dependents[3];
+    for (QLabel& dependent : dependents)
+        box.attachDependents(&dependent);
+
+    box.checkBox->click();
+
+    QCOMPARE(holder.requests, 3);
+    QCOMPARE(sink.sent.size(), 1);
+    QCOMPARE(valuesOf(sink.sent.first()), QStringList{"0"});
 }
 
 void TestSettingWidgets::checkBoxListLaysEntriesInColumns_data()
