@@ -66,6 +66,7 @@ void TaskManager::Pimpl::IndexParamIds(const QDomNode& node, IndexNode& target, 
         const int id = ReadIntAttribute(element, TaskXml::paramId);
         paramIndex[id] = node;
         target.paramId = id;
+        target.element = element;
     }
     for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling()) {
         IndexNode childNode;
@@ -154,6 +155,7 @@ bool TaskManager::LoadTemplate(const std::string& xml, const std::string& versio
     d->listTypes.clear();
     d->indexRoot.children.clear();
     d->indexRoot.paramId = -1;
+    d->indexRoot.element.clear();
     d->IndexParamIds(d->document.documentElement(), d->indexRoot, 1);
     d->ParseListTypes();
 
@@ -168,7 +170,12 @@ bool TaskManager::LoadTemplate(const std::string& xml, const std::string& versio
 
 void TaskManager::ClearChangedFlag() { changed = false; }
 
-void TaskManager::ClearWidgetLists() { translatables.clear(); }
+void TaskManager::ClearWidgetLists()
+{
+    translatables.clear();
+    if (const std::shared_ptr<ISettingsBuilder> builder = d->settingsBuilder)
+        builder->ClearWidgetLists();
+}
 
 void TaskManager::SetListWidth(int width) { d->listWidth = width; }
 

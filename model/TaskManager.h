@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDomElement>
 #include <QFont>
 #include <QObject>
 #include <QPoint>
@@ -28,6 +29,8 @@ struct IndexNode
 {
     std::list<IndexNode> children;
     int paramId = -1;
+    // The element itself: ids may repeat, so the id alone does not find it.
+    QDomElement element;
 };
 
 // The options of a list setting, keyed by enumeration id. Texts are UTF-8.

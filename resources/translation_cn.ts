@@ -100,6 +100,10 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>configure ...</source>
+        <translation>配置中 ...</translation>
+    </message>
+    <message>
         <source>Warning</source>
         <translation>警告</translation>
     </message>
@@ -348,6 +352,13 @@
 </source>
         <translation>处理(%1)失败，请重试！  <byte value="xd"/>
 </translation>
+    </message>
+</context>
+<context>
+    <name>view::TaskTextBox</name>
+    <message>
+        <source>Available Value Range[%1 , %2]</source>
+        <translation>可用值范围[%1 , %2]</translation>
     </message>
 </context>
 </TS>

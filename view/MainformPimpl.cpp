@@ -7,6 +7,7 @@
 #include "model/ResultConversion.h"
 #include "platform/CrashHandler.h"
 #include "model/TaskManager.h"
+#include "view/task/SettingsTreeBuilder.h"
 #include "model/TaskRunner.h"
 #include "model/ThreadStart.h"
 #include "platform/FramelessHelper.h"
@@ -100,6 +101,7 @@ void Mainform::Pimpl::init()
         window->setGeometry(initialWindowGeometry(window->size(), screen->availableGeometry()));
 
     model::TaskManager::Instance()->font = englishFont();
+    view::RegisterSettingsTreeBuilder();
 
     initMenus();
     connectSignals();

@@ -565,6 +565,7 @@ void TestSettingGroupManager::lineEditRefillsAndSelects()
     LineEditEx edit(&window);
     LineEditEx other2(&window);
     edit.min = 16;
+    edit.kind = "integer";
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     edit.setFocus();

@@ -12,7 +12,8 @@ LineEditEx::LineEditEx(QWidget* parent) : QLineEdit(parent) {}
 
 void LineEditEx::focusOutEvent(QFocusEvent* event)
 {
-    if (text().isEmpty()) {
+    // Only numbers fall back to the minimum; an emptied text field stays empty.
+    if (text().isEmpty() && kind == QLatin1String("integer")) {
         const QString minText = QString::number(min);
         setText(minText);
         lastText = minText;
