@@ -37,9 +37,9 @@ void TerminalLog::append(int type, const QString& data, const QString& lineForma
     }
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss zzz"));
     const QColor colour(type == 0 ? QStringLiteral("darkgreen") : QStringLiteral("red"));
-    if (m_pending.size() >= kViewLines)
-        m_pending.removeFirst();
-    m_pending.append({lineFormat.arg(time).arg(label).arg(cleaned), colour});
+    if (m_pending.size() >= size_t(kViewLines))
+        m_pending.pop_front();
+    m_pending.push_back({lineFormat.arg(time).arg(label).arg(cleaned), colour});
     ++*m_lineCount;
     if (!m_flushTimer.isActive())
         m_flushTimer.start();
@@ -55,7 +55,7 @@ void TerminalLog::clear()
 void TerminalLog::flush()
 {
     m_flushTimer.stop();
-    if (m_pending.isEmpty())
+    if (m_pending.empty())
         return;
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
@@ -64,7 +64,7 @@ void TerminalLog::flush()
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     // Peer text goes in as plain text in the line's colour, never as markup.
-    for (const Line& line : qAsConst(m_pending)) {
+    for (const Line& line : m_pending) {
         QTextCharFormat format;
         format.setForeground(line.colour);
         if (!document->isEmpty())

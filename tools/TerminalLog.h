@@ -4,7 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVector>
+
+#include <deque>
 
 class QTextEdit;
 
@@ -44,6 +45,6 @@ private:
 
     QTextEdit* m_view;
     qint64* m_lineCount;
-    QVector<Line> m_pending;
+    std::deque<Line> m_pending;
     QTimer m_flushTimer;
 };
