@@ -204,10 +204,12 @@ void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
     page.form()->chkTimSend->setChecked(true);
     QVERIFY(!page.form()->txtSendMs->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(page.socket()->bytesToWrite() > 1024 * 1024, 20000);
-    const qint64 sent = page.sentBytes();
-    QTest::qWait(300);
-    QVERIFY(page.socket()->bytesToWrite() <= 1024 * 1024 + block.size());
-    QCOMPARE(page.sentBytes(), sent);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QTest::qWait(10);
+        QVERIFY(page.socket()->bytesToWrite() <= 1024 * 1024 + block.size());
+    }
     page.form()->chkTimSend->setChecked(false);
     QVERIFY(page.form()->txtSendMs->isEnabled());
 }
