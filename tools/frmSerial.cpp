@@ -399,7 +399,9 @@ void frmSerial::onChkTimSendStateChanged(int state)
     }
     const int interval = formparts::decimalOrZero(ui->txtSendMs->text());
     if (interval < 20) {
-        ui->chkTimSend->setChecked(false);
+        // Not setChecked: inside a click the box would not report the change and would
+        // ignore the next click.
+        ui->chkTimSend->setCheckState(Qt::Unchecked);
         QMessageBox::critical(this, tr("error"),
                               tr("The minimum interval of timed sending is 20ms\r\n"),
                               QMessageBox::Ok);

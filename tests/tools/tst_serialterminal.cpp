@@ -157,7 +157,9 @@ void SerialTerminalTest::cycleBelowTwentyMillisecondsIsRefused()
     page.form()->txtSendMs->setText("19");
     {
         MessageBoxAnswerer answerer;
-        page.form()->chkTimSend->setChecked(true);
+        page.show();
+        QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
+                          QPoint(5, page.form()->chkTimSend->height() / 2));
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes[0].title, QString("error"));
         QCOMPARE(answerer.boxes[0].text, QString("The minimum interval of timed sending is 20ms\r\n"));
@@ -169,7 +171,8 @@ void SerialTerminalTest::cycleBelowTwentyMillisecondsIsRefused()
     page.form()->txtSendMs->setText("20");
     QElapsedTimer clock;
     clock.start();
-    page.form()->chkTimSend->setChecked(true);
+    QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
+                      QPoint(5, page.form()->chkTimSend->height() / 2));
     QVERIFY(!page.form()->txtSendMs->isEnabled());
     QTRY_VERIFY(page.sentBytes() >= 5);
     QVERIFY(clock.elapsed() >= 5 * 20 - 5);
