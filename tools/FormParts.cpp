@@ -1,6 +1,7 @@
 #include "tools/FormParts.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -73,6 +74,20 @@ QLayout* buildTcpOptions(QWidget* parent, TcpOptions& o)
     column->addLayout(counters);
     column->addStretch(1);
     return column;
+}
+
+void retranslateTcpOptions(TcpOptions& o, const char* context)
+{
+    const auto tr = [context](const char* source) {
+        return QCoreApplication::translate(context, source);
+    };
+    o.ckHexSend->setText(tr("Hex Send"));
+    o.ckHexReceive->setText(tr("Hex Recv"));
+    o.chkTimSend->setText(tr("Cycle"));
+    o.lblMs->setText(tr("ms"));
+    o.btnClear->setText(tr("Clear"));
+    o.lblSend->setText(tr("TX:0"));
+    o.lblReceive->setText(tr("RX:0"));
 }
 
 QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,

@@ -65,6 +65,8 @@ struct TcpOptions
     QLabel* lblReceive;
 };
 QLayout* buildTcpOptions(QWidget* parent, TcpOptions& options);
+// Their texts, translated in the page's context.
+void retranslateTcpOptions(TcpOptions& options, const char* context);
 
 // The log above the send row (Send button and send box) of a TCP page.
 QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,

@@ -79,13 +79,7 @@ public:
         labServerIP->setText(tr("ServerIP"));
         labServerPort->setText(tr("ServerPort"));
         btnConnect->setText(tr("Connect"));
-        ckHexSend->setText(tr("Hex Send"));
-        ckHexReceive->setText(tr("Hex Recv"));
-        chkTimSend->setText(tr("Cycle"));
-        lblMs->setText(tr("ms"));
-        btnClear->setText(tr("Clear"));
-        lblSend->setText(tr("TX:0"));
-        lblReceive->setText(tr("RX:0"));
+        formparts::retranslateTcpOptions(*this, "frmTcpClient");
         btnSend->setText(tr("Send"));
     }
 };

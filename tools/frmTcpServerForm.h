@@ -123,13 +123,7 @@ public:
             return QCoreApplication::translate("frmTcpServer", source);
         };
         page->setWindowTitle(tr("Form"));
-        ckHexSend->setText(tr("Hex Send"));
-        ckHexReceive->setText(tr("Hex Recv"));
-        chkTimSend->setText(tr("Cycle"));
-        lblMs->setText(tr("ms"));
-        btnClear->setText(tr("Clear"));
-        lblSend->setText(tr("TX:0"));
-        lblReceive->setText(tr("RX:0"));
+        formparts::retranslateTcpOptions(*this, "frmTcpServer");
         tabWidget->setTabText(tabWidget->indexOf(tabOperate), tr("Server"));
         tabWidget->setTabText(tabWidget->indexOf(tabClient), tr("Client"));
         ckSelectAll->setText(tr("To all clients"));

@@ -44,6 +44,19 @@ bool connectClient(frmTcpClient& page, quint16 port)
     return QTest::qWaitFor([&] { return page.form()->btnConnect->text() == "Disconnect"; }, 5000);
 }
 
+// A client page connected to a peer on loopback, with the peer's accepted socket.
+struct ConnectedClient
+{
+    ConnectedClient()
+    {
+        if (peer.listening && connectClient(page, peer.server.serverPort()))
+            accepted = peer.accept();
+    }
+    Peer peer;
+    frmTcpClient page;
+    QTcpSocket* accepted = nullptr;
+};
+
 bool listenOn(frmTcpServer& page, const QString& port = "0")
 {
     page.form()->cboxListenIP->setCurrentText("127.0.0.1");
@@ -150,12 +163,10 @@ void TcpTerminalsTest::connectedClientLocksItsAddressUntilThePeerCloses()
 
 void TcpTerminalsTest::clientShowsTextToTheFirstZeroByte()
 {
-    Peer peer;
-    QVERIFY(peer.listening);
-    frmTcpClient page;
-    QVERIFY(connectClient(page, peer.server.serverPort()));
-    QTcpSocket* accepted = peer.accept();
-    QVERIFY(accepted);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
     accepted->write(QByteArray("\x31\x00\x32", 3));
     QTRY_COMPARE(page.form()->lblReceive->text(), QString("RX:3"));
     QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
@@ -169,12 +180,10 @@ void TcpTerminalsTest::clientShowsTextToTheFirstZeroByte()
 
 void TcpTerminalsTest::clientHexSendWithoutValidPairsSendsNothing()
 {
-    Peer peer;
-    QVERIFY(peer.listening);
-    frmTcpClient page;
-    QVERIFY(connectClient(page, peer.server.serverPort()));
-    QTcpSocket* accepted = peer.accept();
-    QVERIFY(accepted);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
     page.form()->ckHexSend->setChecked(true);
     page.form()->txtSend->setPlainText("xyz");
     page.form()->btnSend->click();
@@ -190,12 +199,10 @@ void TcpTerminalsTest::clientHexSendWithoutValidPairsSendsNothing()
 
 void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
 {
-    Peer peer;
-    QVERIFY(peer.listening);
-    frmTcpClient page;
-    QVERIFY(connectClient(page, peer.server.serverPort()));
-    QTcpSocket* accepted = peer.accept();
-    QVERIFY(accepted);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
     accepted->setReadBufferSize(1024); // reads next to nothing, so the link backs up
 
     const QString block(64 * 1024, QLatin1Char('x'));
