@@ -49,7 +49,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     auto* client = new TcpClient(this);
     connect(client, &QAbstractSocket::errorOccurred, client, &QObject::deleteLater);
     connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
-    connect(client, &QIODevice::readyRead, client, &TcpClient::readData);
+    connect(client, &QIODevice::readyRead, client, qOverload<>(&TcpClient::readData));
     if (!client->setSocketDescriptor(socketDescriptor)) {
         delete client;
         return;

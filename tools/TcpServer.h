@@ -30,6 +30,7 @@ private slots:
     void readData();
 
 private:
+    using QTcpSocket::readData;
     friend class TcpServer;
 };
 
