@@ -11,7 +11,7 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     , m_view(view)
     , m_lineCount(lineCount)
 {
-    m_view->document()->setMaximumBlockCount(kViewLines);
+    m_view->setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flush);
@@ -60,6 +60,17 @@ void TerminalLog::flush()
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
+    // Make room for the newest lines in one cut from the top: a document trimming itself
+    // block by block costs far more than the lines it shows.
+    const int lines = document->isEmpty() ? 0 : document->blockCount();
+    const int overflow = lines + int(m_pending.size()) - kViewLines;
+    if (overflow >= lines) {
+        document->clear();
+    } else if (overflow > 0) {
+        QTextCursor top(document);
+        top.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, overflow);
+        top.removeSelectedText();
+    }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
