@@ -230,7 +230,6 @@ void SerialTerminalTest::linesOfOneClassShareTheSelfClear()
         first.append(0, "a\r\nb");
     second.append(1, "<b>x</b>");
     first.form()->btnClear->click();
-    QTest::qWait(0);
     QTRY_COMPARE(logLines(second.form()->txtMain).size(), 1);
     QVERIFY(logLines(second.form()->txtMain).at(0).endsWith("Receive: <b>x</b>"));
 
