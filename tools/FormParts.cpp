@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -88,6 +89,29 @@ void retranslateTcpOptions(TcpOptions& o, const char* context)
     o.btnClear->setText(tr("Clear"));
     o.lblSend->setText(tr("TX:0"));
     o.lblReceive->setText(tr("RX:0"));
+}
+
+QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names,
+                          EndpointWidgets& w)
+{
+    auto* box = new QGroupBox(page);
+    auto* grid = new QGridLayout(box);
+    w.addressCaption = new QLabel(box);
+    w.addressCaption->setObjectName(QLatin1String(names.addressCaption));
+    address->setFont(timesFont(11));
+    w.portCaption = new QLabel(box);
+    w.portCaption->setObjectName(QLatin1String(names.portCaption));
+    w.port = new QLineEdit(box);
+    w.port->setObjectName(QLatin1String(names.port));
+    w.port->setFont(timesFont(11));
+    w.button = pictureButton(names.button, QLatin1String(names.picture), box);
+    w.button->setMinimumHeight(50);
+    grid->addWidget(w.addressCaption, 0, 0);
+    grid->addWidget(address, 0, 1);
+    grid->addWidget(w.portCaption, 1, 0);
+    grid->addWidget(w.port, 1, 1);
+    grid->addWidget(w.button, 2, 0, 1, 2);
+    return box;
 }
 
 QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,

@@ -68,6 +68,26 @@ QLayout* buildTcpOptions(QWidget* parent, TcpOptions& options);
 // Their texts, translated in the page's context.
 void retranslateTcpOptions(TcpOptions& options, const char* context);
 
+// The box naming the other end of a TCP page: address and port rows above a tall button.
+// The address field is the caller's; the rest is made here with the given object names.
+struct EndpointNames
+{
+    const char* addressCaption;
+    const char* portCaption;
+    const char* port;
+    const char* button;
+    const char* picture;
+};
+struct EndpointWidgets
+{
+    QLabel* addressCaption;
+    QLabel* portCaption;
+    QLineEdit* port;
+    QPushButton* button;
+};
+QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names,
+                          EndpointWidgets& widgets);
+
 // The log above the send row (Send button and send box) of a TCP page.
 QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,
                         QTextEdit*& txtSend);

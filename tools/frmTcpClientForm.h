@@ -37,27 +37,17 @@ public:
         page->setFont(formparts::timesFont(10));
         auto* columns = new QHBoxLayout(page);
         auto* left = new QVBoxLayout;
-        auto* serverBox = new QGroupBox(page);
-        auto* server = new QGridLayout(serverBox);
-        labServerIP = new QLabel(serverBox);
-        labServerIP->setObjectName(QStringLiteral("labServerIP"));
-        txtServerIP = new QLineEdit(serverBox);
+        txtServerIP = new QLineEdit(page);
         txtServerIP->setObjectName(QStringLiteral("txtServerIP"));
-        txtServerIP->setFont(formparts::timesFont(11));
-        labServerPort = new QLabel(serverBox);
-        labServerPort->setObjectName(QStringLiteral("labServerPort"));
-        txtServerPort = new QLineEdit(serverBox);
-        txtServerPort->setObjectName(QStringLiteral("txtServerPort"));
-        txtServerPort->setFont(formparts::timesFont(11));
-        btnConnect = formparts::pictureButton("btnConnect", QStringLiteral(":/tool/tool/connect.svg"),
-                                              serverBox);
-        btnConnect->setMinimumHeight(50);
-        server->addWidget(labServerIP, 0, 0);
-        server->addWidget(txtServerIP, 0, 1);
-        server->addWidget(labServerPort, 1, 0);
-        server->addWidget(txtServerPort, 1, 1);
-        server->addWidget(btnConnect, 2, 0, 1, 2);
-        left->addWidget(serverBox);
+        formparts::EndpointWidgets server;
+        left->addWidget(formparts::buildEndpointBox(
+            page, txtServerIP,
+            {"labServerIP", "labServerPort", "txtServerPort", "btnConnect", ":/tool/tool/connect.svg"},
+            server));
+        labServerIP = server.addressCaption;
+        labServerPort = server.portCaption;
+        txtServerPort = server.port;
+        btnConnect = server.button;
         auto* optionsBox = new QGroupBox(page);
         optionsBox->setLayout(formparts::buildTcpOptions(optionsBox, *this));
         left->addWidget(optionsBox, 1);

@@ -46,28 +46,18 @@ public:
         page->setFont(formparts::timesFont(10));
         auto* columns = new QHBoxLayout(page);
         auto* left = new QVBoxLayout;
-        auto* listenBox = new QGroupBox(page);
-        auto* listen = new QGridLayout(listenBox);
-        labListenIP = new QLabel(listenBox);
-        labListenIP->setObjectName(QStringLiteral("labListenIP"));
-        cboxListenIP = new AutoSearchTcpComboBox(listenBox);
+        cboxListenIP = new AutoSearchTcpComboBox(page);
         cboxListenIP->setObjectName(QStringLiteral("cboxListenIP"));
         cboxListenIP->setEditable(false);
-        cboxListenIP->setFont(formparts::timesFont(11));
-        labListenPort = new QLabel(listenBox);
-        labListenPort->setObjectName(QStringLiteral("labListenPort"));
-        txtListenPort = new QLineEdit(listenBox);
-        txtListenPort->setObjectName(QStringLiteral("txtListenPort"));
-        txtListenPort->setFont(formparts::timesFont(11));
-        btnListen = formparts::pictureButton("btnListen", QStringLiteral(":/tool/tool/listen.svg"),
-                                             listenBox);
-        btnListen->setMinimumHeight(50);
-        listen->addWidget(labListenIP, 0, 0);
-        listen->addWidget(cboxListenIP, 0, 1);
-        listen->addWidget(labListenPort, 1, 0);
-        listen->addWidget(txtListenPort, 1, 1);
-        listen->addWidget(btnListen, 2, 0, 1, 2);
-        left->addWidget(listenBox);
+        formparts::EndpointWidgets listen;
+        left->addWidget(formparts::buildEndpointBox(
+            page, cboxListenIP,
+            {"labListenIP", "labListenPort", "txtListenPort", "btnListen", ":/tool/tool/listen.svg"},
+            listen));
+        labListenIP = listen.addressCaption;
+        labListenPort = listen.portCaption;
+        txtListenPort = listen.port;
+        btnListen = listen.button;
 
         tabWidget = new QTabWidget(page);
         tabWidget->setObjectName(QStringLiteral("tabWidget"));
