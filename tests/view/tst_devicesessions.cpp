@@ -15,6 +15,7 @@
 #include "tests/support/ReaderEmulator.h" // first: generated protocol headers
 
 #include "model/DeviceDiscoveryManager.h"
+#include "tools/AutoSearchComboBox.h"
 #include "model/DeviceManager.h"
 #include "model/EthernetDevice.h"
 #include "model/TaskRunner.h"
@@ -223,6 +224,8 @@ private:
 
 void TestDeviceSessions::initTestCase()
 {
+    // The window's hidden tool window lists serial ports: none of this machine's.
+    AutoSearchComboBox::setPortSource([] { return QStringList(); });
     if (!m_isolated)
         QSKIP(qPrintable("needs a network namespace of its own: " + m_reason));
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))

@@ -9,6 +9,7 @@
 #include "view/widgets/ListWidgetItemEx.h"
 #include "view/widgets/SplitterHandleEx.h"
 #include "model/DeviceDiscoveryManager.h"
+#include "tools/AutoSearchComboBox.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "platform/FramelessHelper.h"
@@ -183,6 +184,8 @@ private slots:
 
 void TestMainform::initTestCase()
 {
+    // The window's hidden tool window lists serial ports: none of this machine's.
+    AutoSearchComboBox::setPortSource([] { return QStringList(); });
     QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
     QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
     QApplication::setQuitOnLastWindowClosed(false);
