@@ -135,7 +135,7 @@ Run terminal(int* viewLines)
 int main(int argc, char** argv)
 {
     QString reason;
-    if (!testsupport::EnterPrivateNetworkNamespace(&reason)) {
+    if (!test::EnterPrivateNetworkNamespace(&reason)) {
         std::printf("bench_tcpterminal: no private network namespace (%s)\n", qPrintable(reason));
         return 0;
     }

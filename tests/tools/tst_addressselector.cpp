@@ -74,18 +74,18 @@ void AddressSelectorTest::refreshFollowsTheLinks()
     QFETCH(QStringList, listed);
     QFETCH(QString, current);
 
-    testsupport::NetLab lab;
+    test::NetLab lab;
     QVERIFY2(lab.AddReader("vta", "172.31.1.1/30", "rta", {"172.31.1.2/30"}) >= 0,
              qPrintable(lab.LastError()));
     QVERIFY2(lab.AddReader("vtb", "172.31.2.1/30", "rtb", {"172.31.2.2/30"}) >= 0,
              qPrintable(lab.LastError()));
     // Only the row's own addresses: the lab's link addresses go.
-    QVERIFY(testsupport::NetLab::Run("ip", {"addr", "flush", "dev", "vta"}));
-    QVERIFY(testsupport::NetLab::Run("ip", {"addr", "flush", "dev", "vtb"}));
+    QVERIFY(test::NetLab::Run("ip", {"addr", "flush", "dev", "vta"}));
+    QVERIFY(test::NetLab::Run("ip", {"addr", "flush", "dev", "vtb"}));
     for (const QString& cidr : first)
-        QVERIFY(testsupport::NetLab::Run("ip", {"addr", "add", cidr, "dev", "vta"}));
+        QVERIFY(test::NetLab::Run("ip", {"addr", "add", cidr, "dev", "vta"}));
     for (const QString& cidr : second)
-        QVERIFY(testsupport::NetLab::Run("ip", {"addr", "add", cidr, "dev", "vtb"}));
+        QVERIFY(test::NetLab::Run("ip", {"addr", "add", cidr, "dev", "vtb"}));
 
     AutoSearchTcpComboBox box;
     QCOMPARE(box.count(), 0);
@@ -98,7 +98,7 @@ void AddressSelectorTest::refreshFollowsTheLinks()
     int filled = 0;
     connect(box.model(), &QAbstractItemModel::rowsInserted, this, [&] { ++filled; });
     for (const QString& change : changes)
-        QVERIFY(testsupport::NetLab::Run("ip", change.split(' ')));
+        QVERIFY(test::NetLab::Run("ip", change.split(' ')));
     QTRY_VERIFY((box.refreshAddresses(), [&] {
         QStringList now;
         for (int i = 0; i < box.count(); ++i)
@@ -115,7 +115,7 @@ void AddressSelectorTest::refreshFollowsTheLinks()
 
 void AddressSelectorTest::netmaskByIndex()
 {
-    testsupport::NetLab lab;
+    test::NetLab lab;
     QVERIFY2(lab.AddReader("vtm", "192.168.1.10/24", "rtm", {"192.168.1.20/24"}) >= 0,
              qPrintable(lab.LastError()));
     AutoSearchTcpComboBox box;
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
 {
     // Before anything else: no thread may start outside the private namespace.
     QString reason;
-    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
     QApplication app(argc, argv);
     AddressSelectorTest test(isolated, reason);
     return QTest::qExec(&test, argc, argv);

@@ -156,7 +156,7 @@ void SerialTerminalTest::cycleBelowTwentyMillisecondsIsRefused()
     page.form()->txtSend->setPlainText("x");
     page.form()->txtSendMs->setText("19");
     {
-        MessageBoxAnswerer answerer;
+        test::MessageBoxAnswerer answerer;
         page.show();
         QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
                           QPoint(5, page.form()->chkTimSend->height() / 2));

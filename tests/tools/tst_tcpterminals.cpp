@@ -298,7 +298,7 @@ void TcpTerminalsTest::serverListenPortText()
     QFETCH(QString, port);
     QFETCH(bool, listens);
     frmTcpServer page;
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer;
     QCOMPARE(listenOn(page, port), listens);
     QCOMPARE(page.server()->isListening(), listens);
     if (listens) {
@@ -317,7 +317,7 @@ void TcpTerminalsTest::serverListenPortText()
 void TcpTerminalsTest::vanishedAddressStopsOnlyAListeningPage()
 {
     frmTcpServer page;
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer;
     emit page.form()->cboxListenIP->ipChange();
     QVERIFY(!page.isListening());
     QVERIFY(!page.server()->isListening());
