@@ -143,6 +143,22 @@
         <source>Serial Number</source>
         <translation>序列号</translation>
     </message>
+    <message>
+        <source>Save Configurations As </source>
+        <translation>配置另存为 </translation>
+    </message>
+    <message>
+        <source>Save Package As</source>
+        <translation>固件包另存为</translation>
+    </message>
+    <message>
+        <source>Load Configuration File From</source>
+        <translation>加载配置文件</translation>
+    </message>
+    <message>
+        <source>Load Package From</source>
+        <translation>加载固件包</translation>
+    </message>
 </context>
 <context>
     <name>TaskRunner</name>
@@ -335,6 +351,98 @@
     <message>
         <source>Device lost ...</source>
         <translation>设备已丢失...</translation>
+    </message>
+    <message>
+        <source>Configuration file (*.config)</source>
+        <translation>配置文件 (*.config)</translation>
+    </message>
+    <message>
+        <source>Package file (*.package)</source>
+        <translation>固件包文件 (*.package)</translation>
+    </message>
+    <message>
+        <source>Downloading Configurations ...</source>
+        <translation>正在下载配置...</translation>
+    </message>
+    <message>
+        <source>Downloading Package ...</source>
+        <translation>正在下载固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to download configuration file!</source>
+        <translation>下载配置文件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to download firmware!</source>
+        <translation>下载固件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to save configuration file, please check again!</source>
+        <translation>保存配置文件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Failed to save firmware, please check again!</source>
+        <translation>保存固件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>BarcodeReader</source>
+        <translation>BarcodeReader</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.config</source>
+        <translation>BarcodeReader.config</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.package</source>
+        <translation>BarcodeReader.package</translation>
+    </message>
+    <message>
+        <source>Failed to open configuration file to read!</source>
+        <translation>无法打开配置文件读取！</translation>
+    </message>
+    <message>
+        <source>Failed to open firmware file to read!</source>
+        <translation>无法打开固件文件读取！</translation>
+    </message>
+    <message>
+        <source>Updating Configuration file ...</source>
+        <translation>正在更新配置文件...</translation>
+    </message>
+    <message>
+        <source>Update Package ...</source>
+        <translation>正在更新固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to Update Configuration file, please try again!</source>
+        <translation>更新配置文件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Failed to Update firmware, please try again!</source>
+        <translation>更新固件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Do you want to Restore Factory Setting?</source>
+        <translation>是否恢复出厂设置？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Reset ...</source>
+        <translation>正在复位...</translation>
+    </message>
+    <message>
+        <source>Failed to Reset, please try again!</source>
+        <translation>复位失败，请重试！</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -28,6 +29,9 @@ public:
         m_timer.start(20);
     }
 
+    // Boxes with this text get `button` instead of the default answer.
+    void answerWith(const QString& text, QMessageBox::StandardButton button) { m_answers.insert(text, button); }
+
     QList<Box> boxes;
 
 private:
@@ -39,13 +43,15 @@ private:
             if (!box || !box->isVisible())
                 continue;
             boxes.append({box->windowTitle(), box->text(), box->icon()});
-            if (QAbstractButton* button = box->button(m_answer))
+            const QMessageBox::StandardButton answer = m_answers.value(box->text(), m_answer);
+            if (QAbstractButton* button = box->button(answer))
                 button->click();
             else
-                box->done(m_answer);
+                box->done(answer);
         }
     }
 
     QMessageBox::StandardButton m_answer;
+    QMap<QString, QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
 };
