@@ -458,4 +458,425 @@
 </translation>
     </message>
 </context>
+<context>
+    <name>frmTool</name>
+    <message>
+        <source>Tool</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Serial Port Tool</source>
+        <translation>串口工具</translation>
+    </message>
+    <message>
+        <source>Tcp Server Tool</source>
+        <translation>TCP服务器工具</translation>
+    </message>
+    <message>
+        <source>Tcp Client Tool</source>
+        <translation>TCP客户端工具</translation>
+    </message>
+</context>
+<context>
+    <name>frmSerial</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>SerialPort</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>BaudRate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>校验位</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>ODD</source>
+        <translation>奇</translation>
+    </message>
+    <message>
+        <source>EVEN</source>
+        <translation>偶</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Open Serial Port error!!!  &#xd;
+</source>
+        <translation>打开串口错误!!!  
+</translation>
+    </message>
+    <message>
+        <source>The minimum interval of timed sending is 20ms&#xd;
+</source>
+        <translation>定时发送的最小间隔为20ms
+</translation>
+    </message>
+    <message>
+        <source>1000</source>
+        <translation>1000</translation>
+    </message>
+    <message>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>14400</source>
+        <translation>14400</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>43000</source>
+        <translation>43000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>76800</source>
+        <translation>76800</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>128000</source>
+        <translation>128000</translation>
+    </message>
+    <message>
+        <source>230400</source>
+        <translation>230400</translation>
+    </message>
+    <message>
+        <source>256000</source>
+        <translation>256000</translation>
+    </message>
+    <message>
+        <source>460800</source>
+        <translation>460800</translation>
+    </message>
+    <message>
+        <source>921600</source>
+        <translation>921600</translation>
+    </message>
+    <message>
+        <source>1382400</source>
+        <translation>1382400</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1.5</source>
+        <translation>1.5</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpClient</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ServerIP</source>
+        <translation>服务器IP</translation>
+    </message>
+    <message>
+        <source>ServerPort</source>
+        <translation>服务器端口</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Server connection </source>
+        <translation>服务器连接</translation>
+    </message>
+    <message>
+        <source>Server disconnected </source>
+        <translation>服务器断连</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpServer</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ListenIP</source>
+        <translation>监听IP</translation>
+    </message>
+    <message>
+        <source>ListenPort</source>
+        <translation>监听端口</translation>
+    </message>
+    <message>
+        <source>Listen</source>
+        <translation>监听</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Listen succeed</source>
+        <translation>监听成功</translation>
+    </message>
+    <message>
+        <source>Open Port error!!!  &#xd;
+</source>
+        <translation>端口打开错误!!!  
+</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>服务端</translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <translation>客户端</translation>
+    </message>
+    <message>
+        <source>Clients</source>
+        <translation>客户数</translation>
+    </message>
+    <message>
+        <source>To all clients</source>
+        <translation>所有客户</translation>
+    </message>
+    <message>
+        <source>Shut down</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>离线</translation>
+    </message>
+</context>
+<context>
+    <name>TcpServer</name>
+    <message>
+        <source>Client online</source>
+        <translation>客户端在线</translation>
+    </message>
+    <message>
+        <source>Client offline</source>
+        <translation>客户端离线</translation>
+    </message>
+</context>
 </TS>

@@ -10,6 +10,7 @@ class FrmAbout;
 class QCloseEvent;
 class QLabel;
 class QTimer;
+class frmTool;
 
 namespace Ui {
 class MainWindow;
@@ -62,6 +63,7 @@ private:
     QPixmap m_displayPixmap;
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
+    frmTool* m_toolWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

@@ -176,6 +176,7 @@ void Mainform::Pimpl::connectSignals()
     connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
     connectMaintenanceButtons();
+    connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
 
     view::SettingGroupManager::Instance();
@@ -495,9 +496,5 @@ void Mainform::Pimpl::runClosePath()
     closeTools();
 }
 
-void Mainform::Pimpl::closeTools()
-{
-    // The tool window is not part of this build yet: its reject and deletion go here.
-}
 
 } // namespace view

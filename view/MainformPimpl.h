@@ -103,6 +103,8 @@ public:
     // ends first, then the tool window goes.
     void runClosePath();
     void closeTools();
+    // A fresh, free-standing tool window in place of the current one.
+    void openTools();
 
     // Steps of the start-up order that concern the device connection and the search.
     // initMenus: first use of the device manager.
