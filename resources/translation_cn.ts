@@ -444,6 +444,30 @@
         <source>Failed to Reset, please try again!</source>
         <translation>复位失败，请重试！</translation>
     </message>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Please configure ip and gateway to same subnet.</source>
+        <translation>请将IP和网关配置在同一子网。</translation>
+    </message>
+    <message>
+        <source>Applying Changes ...</source>
+        <translation>正在应用更改...</translation>
+    </message>
+    <message>
+        <source>Failed to setup ethernet, please check network configuration and retry!</source>
+        <translation>设置以太网失败，请检查网络配置后重试！</translation>
+    </message>
+    <message>
+        <source>Finding Device...</source>
+        <translation>正在查找设备...</translation>
+    </message>
+    <message>
+        <source>Can not find device!</source>
+        <translation>找不到设备！</translation>
+    </message>
 </context>
 <context>
     <name>view::ProgressDialogEx</name>
@@ -877,6 +901,122 @@
     <message>
         <source>Client offline</source>
         <translation>客户端离线</translation>
+    </message>
+</context>
+<context>
+    <name>view::DialogDeviceEnvConfig</name>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Ethernet Setting</source>
+        <translation>以太网设置</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gateway Address</source>
+        <translation>网关地址</translation>
+    </message>
+    <message>
+        <source>DNS Address</source>
+        <translation>DNS地址</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address</source>
+        <translation>备用DNS地址</translation>
+    </message>
+    <message>
+        <source>Subnet Address</source>
+        <translation>子网地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>IP Address error!!!  &#xd;
+</source>
+        <translation>IP地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Subnet Mask error!!!  &#xd;
+</source>
+        <translation>子网掩码错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Gateway Address error!!!  &#xd;
+</source>
+        <translation>网关地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>DNS Address error!!!  &#xd;
+</source>
+        <translation>DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address error!!!  &#xd;
+</source>
+        <translation>备用DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+</context>
+<context>
+    <name>frmEthernetDevice</name>
+    <message>
+        <source>Manual Find Device</source>
+        <translation>手动查找设备</translation>
+    </message>
+    <message>
+        <source>Ethernet Device</source>
+        <translation>以太网设备</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>00000</source>
+        <translation>00000</translation>
+    </message>
+    <message>
+        <source>8848</source>
+        <translation>8848</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
     </message>
 </context>
 </TS>

@@ -27,6 +27,7 @@ class QScreen;
 class QTranslator;
 class QTreeWidgetItem;
 class SplitterHandleEx;
+class frmEthernetDevice;
 
 namespace model {
 class DeviceManager;
@@ -144,6 +145,13 @@ public:
     void downloadToFile(bool package);
     void uploadFromFile(bool package);
 
+    // A reader's network settings and the manual search.
+    static frmEthernetDevice* createManualSearchWindow();
+    void connectManualSearch();
+    void editDeviceNetwork(std::shared_ptr<model::IDevice> record);
+    void showManualFind();
+    void manualFindDevice();
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.
@@ -192,6 +200,8 @@ public:
     QBrush itemBrush;
     int modeFlags = kNoDevicePage;
     QMetaObject::Connection warningConnection;
+    // Parentless and application-modal; deleted with this part.
+    frmEthernetDevice* manualSearchWindow = nullptr;
     bool isEnglish = true;
     QLabel* deviceLabel = nullptr;
     QLabel* saveStatusLabel = nullptr;

@@ -18,6 +18,7 @@
 #include "model/DeviceManager.h"
 #include "model/EthernetDevice.h"
 #include "model/TaskRunner.h"
+#include "view/DialogDeviceEnvConfig.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
 #include "view/cards/ControlDeviceCard.h"
@@ -650,6 +651,13 @@ void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
         aliveAfterSearch = !a.isNull();
         handled = true;
     });
+    // The network settings dialog that the button opens first is cancelled.
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, this, [] {
+        if (auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(20);
     // Clicked from the event loop, as the operator's click arrives.
     QTimer::singleShot(0, a.data(), [a] { a->btn_edit->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(handled, slack(10000));
