@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <functional>
+
 namespace view {
 
 namespace {
@@ -88,6 +90,16 @@ void rememberFolder(QSettings& settings, const QString& path)
     settings.setValue(QLatin1String(kFirmwareFolderKey), QFileInfo(path).absolutePath());
 }
 
+// Runs one transfer operation of the connected reader behind the busy dialog.
+bool runTransfer(Mainform::Pimpl& window, const QString& busyText,
+                 const std::function<void(model::IDeviceCommunicationAPI&)>& operation)
+{
+    DeviceManager* manager = DeviceManager::Instance();
+    model::IDeviceCommunicationAPI* api = manager;
+    return window.runDeviceJobForResult(manager, &DeviceManager::Signal_DataTransferFinished,
+                                        [api, operation] { operation(*api); }, busyText.toStdString());
+}
+
 } // namespace
 
 bool Mainform::Pimpl::isTransferSignal(void (model::DeviceManager::*finished)(bool))
@@ -107,19 +119,14 @@ void Mainform::Pimpl::connectMaintenanceButtons()
 
 std::shared_ptr<std::string> Mainform::Pimpl::backupFromDevice(bool package, const char* busyText)
 {
-    DeviceManager* manager = DeviceManager::Instance();
-    model::IDeviceCommunicationAPI* api = manager;
     // The job owns the bytes: they are read here only after this run's own success.
     auto bytes = std::make_shared<std::string>();
-    const bool ok = runDeviceJobForResult(
-        manager, &DeviceManager::Signal_DataTransferFinished,
-        [api, bytes, package] {
-            if (package)
-                api->GetDevicePakcage(*bytes);
-            else
-                api->RetrieveDeviceConfiguration(*bytes);
-        },
-        tr(busyText).toStdString());
+    const bool ok = runTransfer(*this, tr(busyText), [bytes, package](model::IDeviceCommunicationAPI& api) {
+        if (package)
+            api.GetDevicePakcage(*bytes);
+        else
+            api.RetrieveDeviceConfiguration(*bytes);
+    });
     if (!ok || bytes->empty())
         return nullptr;
     return bytes;
@@ -170,19 +177,14 @@ void Mainform::Pimpl::uploadFromFile(bool package)
         return;
     }
 
-    DeviceManager* manager = DeviceManager::Instance();
-    model::IDeviceCommunicationAPI* api = manager;
-    const bool ok = runDeviceJobForResult(
-        manager, &DeviceManager::Signal_DataTransferFinished,
-        [api, bytes, package] {
-            if (package)
-                api->SetDevicePakcage(*bytes);
-            else
-                api->SendDeviceConfiguration(*bytes);
-        },
-        tr(kind.uploadText).toStdString());
+    const bool ok = runTransfer(*this, tr(kind.uploadText), [bytes, package](model::IDeviceCommunicationAPI& api) {
+        if (package)
+            api.SetDevicePakcage(*bytes);
+        else
+            api.SendDeviceConfiguration(*bytes);
+    });
     if (ok)
-        manager->Disconnect();
+        DeviceManager::Instance()->Disconnect();
     else
         showWarning(tr(kind.uploadFailed));
     rememberFolder(settings, path);
@@ -219,11 +221,8 @@ void Mainform::Pimpl::restoreFactorySetting()
     if (question.clickedButton() != question.button(QMessageBox::Yes))
         return;
 
-    DeviceManager* manager = DeviceManager::Instance();
-    model::IDeviceCommunicationAPI* api = manager;
-    if (runDeviceJobForResult(manager, &DeviceManager::Signal_DataTransferFinished, [api] { api->Reset(); },
-                              tr("Reset ...").toStdString()))
-        manager->Disconnect();
+    if (runTransfer(*this, tr("Reset ..."), [](model::IDeviceCommunicationAPI& api) { api.Reset(); }))
+        DeviceManager::Instance()->Disconnect();
     else
         showWarning(tr("Failed to Reset, please try again!"));
 }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class MessageBoxAnswerer : public QObject
@@ -33,6 +34,13 @@ public:
     void answerWith(const QString& text, QMessageBox::StandardButton button) { m_answers.insert(text, button); }
 
     QList<Box> boxes;
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box& box : boxes)
+            result << box.text;
+        return result;
+    }
 
 private:
     void poll()

@@ -73,14 +73,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-QStringList texts(const QList<MessageBoxAnswerer::Box>& boxes)
-{
-    QStringList result;
-    for (const MessageBoxAnswerer::Box& box : boxes)
-        result << box.text;
-    return result;
-}
-
 // Files larger than this cannot be written while it holds; restored when it goes.
 class FileSizeLimit
 {
@@ -340,9 +332,9 @@ void TestMaintenance::transfer()
 
     // What the operator was told, and that no busy dialog gave up.
     if (box == kSucceeded)
-        QTRY_VERIFY2_WITH_TIMEOUT(texts(m_boxes->boxes).contains(box), qPrintable(texts(m_boxes->boxes).join(" | ")),
+        QTRY_VERIFY2_WITH_TIMEOUT(m_boxes->texts().contains(box), qPrintable(m_boxes->texts().join(" | ")),
                                   slack(10000));
-    QCOMPARE(texts(m_boxes->boxes).join(" | "), box);
+    QCOMPARE(m_boxes->texts().join(" | "), box);
     if (!box.isEmpty() && box != kSucceeded) {
         QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
         QCOMPARE(m_boxes->boxes.first().icon, QMessageBox::Warning);
@@ -403,7 +395,7 @@ void TestMaintenance::afterUpdate()
         m_files->answer(path);
         ui->btn_uploadConfig->click();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(texts(m_boxes->boxes).contains(info), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->texts().contains(info), slack(10000));
     const MessageBoxAnswerer::Box last = m_boxes->boxes.last();
     QCOMPARE(last.title, QStringLiteral("Info"));
     QCOMPARE(last.icon, QMessageBox::Information);
@@ -516,7 +508,7 @@ void TestMaintenance::ftpBackup()
 
     d()->ftpDownloadConfiguration();
 
-    QCOMPARE(texts(m_boxes->boxes), box.isEmpty() ? QStringList() : QStringList(box));
+    QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList(box));
     QCOMPARE(m_files->dialogs.size(), 0);
     QCOMPARE(m_emulator->callCount("BackupJobConfiguration"), 1);
     QCOMPARE(fileContent(path), box.isEmpty() ? bytes : QByteArray("<missing>"));

@@ -19,6 +19,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 
@@ -32,17 +33,13 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
-#include <thread>
 
 using model::DeviceDiscoveryManager;
 using model::DeviceManager;
 using test::ReaderEmulator;
+using testsupport::inNamespace;
 using testsupport::NetLab;
 using view::ControlDeviceCard;
 using view::Mainform;
@@ -85,42 +82,9 @@ QByteArray script(const QString& find, const QString& configure = QString())
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-bool inNamespace(const QString& path, const std::function<void()>& f)
-{
-    bool joined = false;
-    std::thread thread([&] {
-        const int fd = ::open(qPrintable(path), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        joined = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        if (joined)
-            f();
-    });
-    thread.join();
-    return joined;
-}
-
 QList<ControlDeviceCard*> cards(Mainform* window)
 {
-    QList<ControlDeviceCard*> result;
-    auto* area = window->form()->box_deviceList->findChild<QScrollArea*>();
-    if (!area || !area->widget() || !area->widget()->layout())
-        return result;
-    QLayout* layout = area->widget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* card = qobject_cast<ControlDeviceCard*>(layout->itemAt(i)->widget()))
-            result << card;
-    }
-    return result;
-}
-
-QStringList texts(const QList<MessageBoxAnswerer::Box>& boxes)
-{
-    QStringList result;
-    for (const MessageBoxAnswerer::Box& box : boxes)
-        result << box.text;
-    return result;
+    return testsupport::deviceCards(window);
 }
 
 int countOf(const QList<testsupport::ReceivedDatagram>& datagrams, const QString& kind)
@@ -336,7 +300,7 @@ void TestNetworkDialog::configure()
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), slack(5000));
         QCOMPARE(m_searches->count(), searchesBefore);
     }
-    QCOMPARE(texts(m_boxes->boxes), box.isEmpty() ? QStringList() : QStringList(box));
+    QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList(box));
 
     QList<QByteArray> requests;
     for (const testsupport::ReceivedDatagram& datagram : m_lab->Received(m_a)) {
@@ -401,7 +365,7 @@ void TestNetworkDialog::manualFind()
         QVERIFY(!form->cboxListenIP->searchTimer->isActive());
         QCOMPARE(DeviceDiscoveryManager::Instance()->GetFoundDevices().size(), size_t(1));
     } else {
-        QCOMPARE(texts(m_boxes->boxes), QStringList("Can not find device!"));
+        QCOMPARE(m_boxes->texts(), QStringList("Can not find device!"));
         QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
         QVERIFY(shown.isEmpty());
         // Back again, with what was typed.
