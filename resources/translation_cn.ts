@@ -147,6 +147,22 @@
         <source>Serial Number</source>
         <translation>序列号</translation>
     </message>
+    <message>
+        <source>Save Configurations As </source>
+        <translation>配置另存为 </translation>
+    </message>
+    <message>
+        <source>Save Package As</source>
+        <translation>固件包另存为</translation>
+    </message>
+    <message>
+        <source>Load Configuration File From</source>
+        <translation>加载配置文件</translation>
+    </message>
+    <message>
+        <source>Load Package From</source>
+        <translation>加载固件包</translation>
+    </message>
 </context>
 <context>
     <name>TaskRunner</name>
@@ -339,6 +355,122 @@
     <message>
         <source>Device lost ...</source>
         <translation>设备已丢失...</translation>
+    </message>
+    <message>
+        <source>Configuration file (*.config)</source>
+        <translation>配置文件 (*.config)</translation>
+    </message>
+    <message>
+        <source>Package file (*.package)</source>
+        <translation>固件包文件 (*.package)</translation>
+    </message>
+    <message>
+        <source>Downloading Configurations ...</source>
+        <translation>正在下载配置...</translation>
+    </message>
+    <message>
+        <source>Downloading Package ...</source>
+        <translation>正在下载固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to download configuration file!</source>
+        <translation>下载配置文件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to download firmware!</source>
+        <translation>下载固件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to save configuration file, please check again!</source>
+        <translation>保存配置文件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Failed to save firmware, please check again!</source>
+        <translation>保存固件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>BarcodeReader</source>
+        <translation>BarcodeReader</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.config</source>
+        <translation>BarcodeReader.config</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.package</source>
+        <translation>BarcodeReader.package</translation>
+    </message>
+    <message>
+        <source>Failed to open configuration file to read!</source>
+        <translation>无法打开配置文件读取！</translation>
+    </message>
+    <message>
+        <source>Failed to open firmware file to read!</source>
+        <translation>无法打开固件文件读取！</translation>
+    </message>
+    <message>
+        <source>Updating Configuration file ...</source>
+        <translation>正在更新配置文件...</translation>
+    </message>
+    <message>
+        <source>Update Package ...</source>
+        <translation>正在更新固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to Update Configuration file, please try again!</source>
+        <translation>更新配置文件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Failed to Update firmware, please try again!</source>
+        <translation>更新固件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Do you want to Restore Factory Setting?</source>
+        <translation>是否恢复出厂设置？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Reset ...</source>
+        <translation>正在复位...</translation>
+    </message>
+    <message>
+        <source>Failed to Reset, please try again!</source>
+        <translation>复位失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Please configure ip and gateway to same subnet.</source>
+        <translation>请将IP和网关配置在同一子网。</translation>
+    </message>
+    <message>
+        <source>Applying Changes ...</source>
+        <translation>正在应用更改...</translation>
+    </message>
+    <message>
+        <source>Failed to setup ethernet, please check network configuration and retry!</source>
+        <translation>设置以太网失败，请检查网络配置后重试！</translation>
+    </message>
+    <message>
+        <source>Finding Device...</source>
+        <translation>正在查找设备...</translation>
+    </message>
+    <message>
+        <source>Can not find device!</source>
+        <translation>找不到设备！</translation>
     </message>
 </context>
 <context>
@@ -780,6 +912,122 @@
     <message>
         <source>Client offline</source>
         <translation>客户端离线</translation>
+    </message>
+</context>
+<context>
+    <name>view::DialogDeviceEnvConfig</name>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Ethernet Setting</source>
+        <translation>以太网设置</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gateway Address</source>
+        <translation>网关地址</translation>
+    </message>
+    <message>
+        <source>DNS Address</source>
+        <translation>DNS地址</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address</source>
+        <translation>备用DNS地址</translation>
+    </message>
+    <message>
+        <source>Subnet Address</source>
+        <translation>子网地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>IP Address error!!!  &#xd;
+</source>
+        <translation>IP地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Subnet Mask error!!!  &#xd;
+</source>
+        <translation>子网掩码错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Gateway Address error!!!  &#xd;
+</source>
+        <translation>网关地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>DNS Address error!!!  &#xd;
+</source>
+        <translation>DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address error!!!  &#xd;
+</source>
+        <translation>备用DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+</context>
+<context>
+    <name>frmEthernetDevice</name>
+    <message>
+        <source>Manual Find Device</source>
+        <translation>手动查找设备</translation>
+    </message>
+    <message>
+        <source>Ethernet Device</source>
+        <translation>以太网设备</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>00000</source>
+        <translation>00000</translation>
+    </message>
+    <message>
+        <source>8848</source>
+        <translation>8848</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
     </message>
 </context>
 </TS>

@@ -27,8 +27,10 @@ class QScreen;
 class QTranslator;
 class QTreeWidgetItem;
 class SplitterHandleEx;
+class frmEthernetDevice;
 
 namespace model {
+class DeviceManager;
 class IDevice;
 }
 
@@ -130,6 +132,26 @@ public:
     // running Init. With `wait` the call returns once the connection has ended.
     void stopConnection(bool wait);
 
+    // Backing up, restoring and resetting the connected reader.
+    void connectMaintenanceButtons();
+    void downloadConfiguration();
+    void downloadPackage();
+    void uploadConfiguration();
+    void uploadPackage();
+    void restoreFactorySetting();
+    void ftpDownloadConfiguration();
+    // The reader's configuration or package, or null when the download failed or was empty.
+    std::shared_ptr<std::string> backupFromDevice(bool package, const char* busyText);
+    void downloadToFile(bool package);
+    void uploadFromFile(bool package);
+
+    // A reader's network settings and the manual search.
+    static frmEthernetDevice* createManualSearchWindow();
+    void connectManualSearch();
+    void editDeviceNetwork(std::shared_ptr<model::IDevice> record);
+    void showManualFind();
+    void manualFindDevice();
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.
@@ -155,7 +177,16 @@ public:
     bool runDeviceJobForResult(Sender* sender, void (SignalOwner::*finished)(bool), std::function<void()> job,
                                const std::string& text)
     {
+        // Transfers may outlast any fixed time-out; their socket time-outs bound them.
+        if (isTransferSignal(finished))
+            return busyRunner.runTransfer(sender, finished, std::move(job), QString::fromStdString(text));
         return busyRunner.runForResult(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+    static bool isTransferSignal(void (model::DeviceManager::*finished)(bool));
+    template <class Signal>
+    static bool isTransferSignal(Signal)
+    {
+        return false;
     }
 
     Mainform* window;
@@ -169,6 +200,8 @@ public:
     QBrush itemBrush;
     int modeFlags = kNoDevicePage;
     QMetaObject::Connection warningConnection;
+    // Parentless and application-modal; deleted with this part.
+    frmEthernetDevice* manualSearchWindow = nullptr;
     bool isEnglish = true;
     QLabel* deviceLabel = nullptr;
     QLabel* saveStatusLabel = nullptr;

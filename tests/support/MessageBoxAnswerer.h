@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
@@ -39,8 +40,17 @@ public:
 
     // A box with this text may open (strict mode).
     void expect(const QString& text) { m_expected << text; }
+    // Boxes with this text get `button` instead of the default answer.
+    void answerWith(const QString& text, QMessageBox::StandardButton button) { m_answers.insert(text, button); }
 
     QList<Box> boxes;
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box& box : boxes)
+            result << box.text;
+        return result;
+    }
 
 private:
     void poll()
@@ -55,16 +65,18 @@ private:
                 QTest::qFail(qPrintable(QStringLiteral("unexpected message box \"%1\": \"%2\"")
                                             .arg(box->windowTitle(), box->text())),
                              __FILE__, __LINE__);
-            if (QAbstractButton* button = box->button(m_answer))
+            const QMessageBox::StandardButton answer = m_answers.value(box->text(), m_answer);
+            if (QAbstractButton* button = box->button(answer))
                 button->click();
             else
-                box->done(m_answer);
+                box->done(answer);
         }
     }
 
     QMessageBox::StandardButton m_answer;
     Mode m_mode;
     QStringList m_expected;
+    QMap<QString, QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
 };
 
