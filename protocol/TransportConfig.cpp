@@ -17,8 +17,7 @@ public:
         // The accepted socket carries the library's default limits; ours govern the buffer
         // that the protocol reads from.
         trans->setConfiguration(transportConfiguration());
-        return std::make_shared<apache::thrift::transport::TBufferedTransport>(
-            trans, transportConfiguration());
+        return makeBufferedTransport(std::move(trans));
     }
 };
 
@@ -36,6 +35,15 @@ binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
 {
     return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
         std::move(transport), kMaxStringSize, kMaxContainerSize, false, true);
+}
+
+std::shared_ptr<apache::thrift::transport::TTransport>
+makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner)
+{
+    // Writes keep the default buffer: larger writes already go to the socket directly.
+    return std::make_shared<apache::thrift::transport::TBufferedTransport>(
+        std::move(inner), kImageReadBufferSize, apache::thrift::transport::TBufferedTransport::DEFAULT_BUFFER_SIZE,
+        transportConfiguration());
 }
 
 std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportFactory()
