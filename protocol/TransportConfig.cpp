@@ -21,6 +21,22 @@ public:
     }
 };
 
+// A buffered transport that reads a large field straight into its destination once the
+// buffer is drained, instead of through the buffer and a second copy.
+class DirectReadBufferedTransport : public apache::thrift::transport::TBufferedTransport
+{
+public:
+    using TBufferedTransport::TBufferedTransport;
+
+protected:
+    uint32_t readSlow(uint8_t* buf, uint32_t len) override
+    {
+        if (rBound_ == rBase_ && len >= kImageReadBufferSize / 4)
+            return transport_->read(buf, len);
+        return TBufferedTransport::readSlow(buf, len);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<apache::thrift::TConfiguration> transportConfiguration()
@@ -41,7 +57,7 @@ std::shared_ptr<apache::thrift::transport::TTransport>
 makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner)
 {
     // Writes keep the default buffer: larger writes already go to the socket directly.
-    return std::make_shared<apache::thrift::transport::TBufferedTransport>(
+    return std::make_shared<DirectReadBufferedTransport>(
         std::move(inner), kImageReadBufferSize, apache::thrift::transport::TBufferedTransport::DEFAULT_BUFFER_SIZE,
         transportConfiguration());
 }
