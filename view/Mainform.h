@@ -9,6 +9,7 @@
 class FrmAbout;
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QTimer;
 
 namespace Ui {
@@ -54,6 +55,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
