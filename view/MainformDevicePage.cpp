@@ -93,7 +93,6 @@ bool Mainform::Pimpl::openDevicePage()
 
     Ui::MainWindow* ui = window->form();
     model::TaskManager* tasks = model::TaskManager::Instance();
-    tasks->changed = true;
 
     ui->label_home1->hide();
     ui->btn_gettingStarted->show();
@@ -120,6 +119,8 @@ bool Mainform::Pimpl::openDevicePage()
     // under the build: its teardown waits until the build has returned.
     ++pageBuildDepth;
     QApplication::processEvents();
+    // After the configuration menu's row change above, which clears the flag.
+    tasks->changed = true;
     onTaskBegin(tr("Device Init..."));
     QApplication::processEvents();
 
