@@ -25,6 +25,8 @@ ControlDeviceCardGallery::ControlDeviceCardGallery(QWidget* parent)
     contentLayout->setSpacing(5);
     d->scrollArea->setWidget(d->content);
     d->scrollArea->setWidgetResizable(true);
+    // The cards follow the pane's width (their texts elide) rather than scroll under it.
+    d->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(d->scrollArea);
     d->content->show();
 }
