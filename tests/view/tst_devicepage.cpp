@@ -96,11 +96,13 @@ void TestDevicePage::initTestCase()
     timings.resendPeriodMs = 100;
     model::DeviceDiscoveryManager::Instance()->SetTimings(timings);
     DeviceManager::Instance()->SetHeartBeatLossPause(50);
+    DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 300);
 }
 
 void TestDevicePage::init()
 {
     QSettings().clear();
+    m_emulator->clearFaults();
     m_boxes = std::make_unique<MessageBoxAnswerer>();
     m_builder = std::make_shared<FixtureSettingsBuilder>();
     model::TaskManager::Instance()->SetSettingsBuilder(m_builder);
@@ -266,24 +268,29 @@ void TestDevicePage::jobWithoutStartItemOpensWithNothingSelected()
 void TestDevicePage::connectionLostDuringTheBuildTearsDownAfterIt()
 {
     QVERIFY(connectWindow());
-    bool pagesAliveAfterEvents = false;
-    m_builder->duringBuild = [this, &pagesAliveAfterEvents] {
+    QSignalSpy searches(model::DeviceDiscoveryManager::Instance(),
+                        &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    bool pagesAliveAfterLoss = false;
+    // A slow build that lets events through while the reader stops answering its heartbeat.
+    m_builder->duringBuild = [this, &pagesAliveAfterLoss] {
         std::vector<QPointer<QWidget>> pages(m_builder->builtPages.begin(), m_builder->builtPages.end());
-        emit DeviceManager::Instance()->Signal_ConnectionLost();
-        QTRY_VERIFY(!DeviceManager::Instance()->GetDevice() || d()->teardownPending);
-        QCoreApplication::processEvents();
-        pagesAliveAfterEvents = std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& p) { return !p.isNull(); });
+        m_emulator->setFault("GetJobTemplateVersion", test::Fault::Drop);
+        QTRY_VERIFY_WITH_TIMEOUT(d()->teardownPending, 10000);
+        pagesAliveAfterLoss
+            = std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& page) { return !page.isNull(); });
     };
     ui()->btn_openDeviceConfig->click();
 
-    QVERIFY(pagesAliveAfterEvents);
-    // Then the start page, a new search, and no device page mode.
+    QVERIFY(pagesAliveAfterLoss);
+    // Once the build has returned: the start page, no device page mode, a new search.
     QCOMPARE(ui()->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
     QCOMPARE(d()->modeFlags, Mainform::Pimpl::kNoDevicePage);
     QCOMPARE(ui()->treeWidgetXmlRoot->topLevelItemCount(), 0);
     QCOMPARE(SettingGroupManager::Instance()->GroupCount(), 0);
     QVERIFY(!d()->currentItem);
     QVERIFY(!d()->teardownPending);
+    QVERIFY(!DeviceManager::Instance()->GetDevice());
+    QTRY_VERIFY(searches.count() >= 1);
 }
 
 void TestDevicePage::zoomButtonsFollowTheView()
