@@ -467,7 +467,9 @@ void tst_DeviceCards::textsElideInANarrowList()
 
     auto* area = gallery.findChild<QScrollArea*>();
     QVERIFY(!area->horizontalScrollBar()->isVisible());
+    // The whole card, start button included, fits the list's viewport.
     QVERIFY(card->btn_start->geometry().right() < card->width());
+    QVERIFY(card->geometry().right() < area->viewport()->width());
     for (view::ElidedLabel* label : {card->lbl_ip, card->lbl_serial, card->lbl_mac}) {
         const QString shown = label->shownText();
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
