@@ -9,6 +9,7 @@
 class FrmAbout;
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QTimer;
 class frmTool;
 
@@ -55,6 +56,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

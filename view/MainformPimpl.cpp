@@ -182,6 +182,7 @@ void Mainform::Pimpl::connectSignals()
     connectMaintenanceButtons();
     connectManualSearch();
     connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
+    connectDevicePage();
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
 
     view::SettingGroupManager::Instance();
@@ -302,6 +303,7 @@ void Mainform::Pimpl::setCycleIdle(bool idle)
     if (advancedItem && advancedItem->button())
         advancedItem->button()->setEnabled(idle);
     ui->btn_gettingStarted->setDisabled(!idle);
+    ui->lbl_imgShow->setRoiEditable(idle);
 }
 
 void Mainform::Pimpl::clearLayout(QLayout* layout)
@@ -322,6 +324,8 @@ void Mainform::Pimpl::clearLayout(QLayout* layout)
 
 void Mainform::Pimpl::resetToStartPage()
 {
+    if (deferTeardown())
+        return;
     Ui::MainWindow* ui = window->form();
     currentExpander = nullptr;
     model::TaskManager::Instance()->ClearWidgetLists();
@@ -342,6 +346,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();
     ui->txt_decodeMsg->clear();
