@@ -93,8 +93,12 @@ void QFtpPrivate::_q_startNextCommand()
 void QFtpPrivate::endHead(bool failed)
 {
     QFtpCommand* head = pending.first();
-    emit q->commandFinished(head->id, failed);
-    pending.removeOne(head);
+    const int id = head->id;
+    emit q->commandFinished(id, failed);
+    // A receiver that stopped the client has dropped every command, this one included.
+    if (pending.isEmpty() || pending.first()->id != id)
+        return;
+    pending.removeFirst();
     delete head;
     if (pending.isEmpty())
         emit q->done(failed);
