@@ -1,5 +1,6 @@
 #include "view/Mainform.h"
 
+#include "ftp/FrmFTPDownload.h"
 #include "view/FrmAbout.h"
 #include "view/MainformPimpl.h"
 
@@ -30,6 +31,7 @@ Mainform::Mainform(QWidget* parent)
     setObjectName(QStringLiteral("MainDialog"));
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
+    m_ftpWindow = new FrmFTPDownload(this);
 }
 
 Mainform::~Mainform()

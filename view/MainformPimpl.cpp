@@ -176,6 +176,7 @@ void Mainform::Pimpl::connectSignals()
     connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
+    connectFtpWindow();
 
     view::SettingGroupManager::Instance();
 

@@ -128,6 +128,12 @@ public:
     // running Init. With `wait` the call returns once the connection has ended.
     void stopConnection(bool wait);
 
+    // The FTP picture download window.
+    void connectFtpWindow();
+    void openFtpDownload();
+    void closeFtpWindow();
+    void ftpDownloadConfiguration();
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.
