@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QHostAddress>
-#include <QRegularExpression>
 
 QFtpPI::QFtpPI(QObject* parent)
     : QObject(parent)
@@ -142,39 +141,17 @@ void QFtpPI::readyRead()
         return;
     while (m_socket.canReadLine()) {
         const QString line = QString::fromLatin1(m_socket.readLine());
-        if (!m_inReply) {
-            const bool valid = line.size() >= 3 && line.at(0) >= QLatin1Char('1') && line.at(0) <= QLatin1Char('5')
-                               && line.at(1) >= QLatin1Char('0') && line.at(1) <= QLatin1Char('5')
-                               && line.at(2) >= QLatin1Char('0') && line.at(2) <= QLatin1Char('9');
-            if (!valid) {
-                // One bad line must not strand the replies already behind it.
-                qWarning() << "FTP: skipped a reply line without a valid code:" << line.left(80);
-                continue;
-            }
-            m_replyCode = line.left(3);
-            m_inReply = true;
-            m_replyText.clear();
-        }
-        const QString rest = line.mid(3);
-        const bool sameCode = line.startsWith(m_replyCode);
-        if (sameCode && rest.startsWith(QLatin1Char('-'))) {
-            m_replyText += line.mid(4);
+        const ftpreply::Assembler::Result result = m_assembler.takeLine(line);
+        if (result == ftpreply::Assembler::Skipped) {
+            // One bad line must not strand the replies already behind it.
+            qWarning() << "FTP: skipped a reply line without a valid code:" << line.left(80);
             continue;
         }
-        if (!sameCode || !(rest.startsWith(QLatin1Char(' ')) || rest.trimmed().isEmpty())) {
-            m_replyText += line;
+        if (result == ftpreply::Assembler::Partial)
             continue;
-        }
-        m_replyText += line.mid(4);
-        if (m_replyText.endsWith(QLatin1String("\r\n")))
-            m_replyText.chop(2);
-        else if (m_replyText.endsWith(QLatin1Char('\n')))
-            m_replyText.chop(1);
-        m_inReply = false;
-        // Taken out first: a receiver of a report may read the next reply in a nested loop.
-        const QString code = m_replyCode;
-        const QString text = m_replyText;
-        m_replyText.clear();
+        // Copied first: a receiver of a report may read the next reply in a nested loop.
+        const QString code = m_assembler.code();
+        const QString text = m_assembler.text();
         if (!processReply(code, text)) {
             m_heldCode = code;
             m_heldText = text;
@@ -219,41 +196,16 @@ bool QFtpPI::processReply(const QString& digits, const QString& text)
 
     emit rawFtpReply(code, text);
 
-    if (code == 227) {
-        static const QRegularExpression address(
-            QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-        const QRegularExpressionMatch match = address.match(text);
-        if (match.hasMatch()) {
-            bool inRange = true;
-            int numbers[6];
-            for (int i = 0; i < 6; ++i) {
-                bool ok = false;
-                numbers[i] = match.captured(i + 1).toInt(&ok);
-                inRange = inRange && ok && numbers[i] >= 0 && numbers[i] <= 255;
-            }
-            if (!inRange) {
-                m_state = Failure;
-            } else {
-                // The announced host is not dialled: the data connection goes to the server
-                // this client is talking to, as for 229.
-                m_waitForDtpToConnect = true;
-                dtp.connectToHost(m_socket.peerAddress().toString(),
-                                  static_cast<quint16>(numbers[4] * 256 + numbers[5]));
-            }
-        }
-    } else if (code == 229) {
-        const int open = text.indexOf(QLatin1Char('('));
-        if (open >= 0 && open + 1 < text.size()) {
-            const QChar delimiter = text.at(open + 1);
-            const QStringList parts = text.mid(open + 1).split(delimiter, Qt::KeepEmptyParts);
-            bool ok = false;
-            const int port = parts.size() > 3 ? parts.at(3).toInt(&ok) : 0;
-            if (!ok || port <= 0 || port > 65535) {
-                m_state = Failure;
-            } else {
-                m_waitForDtpToConnect = true;
-                dtp.connectToHost(m_socket.peerAddress().toString(), static_cast<quint16>(port));
-            }
+    if (code == 227 || code == 229) {
+        quint16 port = 0;
+        const ftpreply::Passive passive = ftpreply::parsePassive(code, text, &port);
+        if (passive == ftpreply::Passive::Bad) {
+            m_state = Failure;
+        } else if (passive == ftpreply::Passive::Port) {
+            // The data connection goes to the server this client talks to, never to
+            // another host a 227 might announce.
+            m_waitForDtpToConnect = true;
+            dtp.connectToHost(m_socket.peerAddress().toString(), port);
         }
     } else if (code == 230) {
         if (m_currentCommand.startsWith(QLatin1String("USER ")) && !m_pendingCommands.isEmpty()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ftp/FtpReply.h"
 #include "ftp/QFtpDTP.h"
 
 #include <QAbstractSocket>
@@ -55,9 +56,7 @@ private:
 
     QTcpSocket m_socket;
     bool m_extendedPassive = true;
-    QString m_replyText;
-    QString m_replyCode;
-    bool m_inReply = false;
+    ftpreply::Assembler m_assembler;
     QString m_lastReplyText;
     QString m_heldCode;
     QString m_heldText;

@@ -2,6 +2,7 @@
 // listing parser and the name check that decides whether a name may become a local file.
 
 #include "ftp/FtpNames.h"
+#include "ftp/FtpReply.h"
 #include "ftp/QFtpDTP.h"
 
 #include <QLocale>
@@ -146,6 +147,41 @@ private slots:
         QVERIFY(QFtpDTP::parseDir("-r--r--r-- 1 root root 1 Jan 01  2025 any.bmp", QString(), &info));
         QVERIFY(info.isReadable());
         QVERIFY(!info.isWritable());
+    }
+
+    void passiveReplies_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("result"); // ftpreply::Passive
+        QTest::addColumn<int>("port");
+        const int none = int(ftpreply::Passive::None), bad = int(ftpreply::Passive::Bad),
+                  ok = int(ftpreply::Passive::Port);
+        QTest::newRow("227") << 227 << "Entering Passive Mode (10,0,0,7,19,137)." << ok << 19 * 256 + 137;
+        QTest::newRow("227 without parentheses") << 227 << "Entering Passive Mode 10,0,0,7,0,21" << ok << 21;
+        QTest::newRow("227 host number 999") << 227 << "(999,0,0,1,4,1)" << bad << 0;
+        QTest::newRow("227 port byte 300") << 227 << "(127,0,0,1,300,1)" << bad << 0;
+        QTest::newRow("227 number beyond int") << 227 << "(1,1,1,1,99999999999,1)" << bad << 0;
+        QTest::newRow("227 five numbers") << 227 << "(127,0,0,1,4)" << none << 0;
+        QTest::newRow("229") << 229 << "Entering Extended Passive Mode (|||6446|)" << ok << 6446;
+        QTest::newRow("229 other delimiter") << 229 << "(!!!21!)" << ok << 21;
+        QTest::newRow("229 without parenthesis") << 229 << "Entering Extended Passive Mode" << none << 0;
+        QTest::newRow("229 parenthesis last") << 229 << "odd (" << none << 0;
+        QTest::newRow("229 port 70000") << 229 << "(|||70000|)" << bad << 0;
+        QTest::newRow("229 port 0") << 229 << "(|||0|)" << bad << 0;
+        QTest::newRow("229 too few parts") << 229 << "(|6446|)" << bad << 0;
+        QTest::newRow("other code") << 200 << "(10,0,0,7,19,137)" << none << 0;
+    }
+
+    void passiveReplies()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(int, result);
+        QFETCH(int, port);
+        quint16 parsed = 0;
+        QCOMPARE(int(ftpreply::parsePassive(code, text, &parsed)), result);
+        QCOMPARE(int(parsed), port);
     }
 
     void localNameReadsUtf8()
