@@ -87,7 +87,7 @@ void FrmFTPDownload::addToList(const QUrlInfo& urlInfo)
     if (urlInfo.isDir())
         return;
     const QString name = urlInfo.name();
-    if (!ftpnames::isSafeName(name) || !ftpnames::isSafeName(ftpnames::localName(name))) {
+    if (ftpnames::downloadName(name).isNull()) {
         qWarning() << "FTP: skipped a listed name that cannot be a file in the download folder:" << name;
         return;
     }
@@ -196,7 +196,7 @@ bool FrmFTPDownload::downloadNextFile()
     if (!m_ftp || m_fileIndex >= m_files.size())
         return false;
     const QString remoteName = m_files.at(m_fileIndex);
-    const QString path = downloadFolder() + QLatin1Char('/') + ftpnames::localName(remoteName);
+    const QString path = downloadFolder() + QLatin1Char('/') + ftpnames::downloadName(remoteName);
     if (QFile::exists(path)) {
         QMessageBox::information(this, tr("FTP"),
                                  tr("There already exists a file called %1 in the current directory.").arg(path));

@@ -26,4 +26,12 @@ QString localName(const QString& listedName)
     return decoded;
 }
 
+QString downloadName(const QString& listedName)
+{
+    if (!isSafeName(listedName))
+        return QString();
+    const QString local = localName(listedName);
+    return isSafeName(local) ? local : QString();
+}
+
 } // namespace ftpnames

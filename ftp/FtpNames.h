@@ -13,4 +13,8 @@ bool isSafeName(const QString& name);
 // their UTF-8 reading instead of landing double-encoded.
 QString localName(const QString& listedName);
 
+// The local file name a listed name is downloaded to, or a null text when the name must
+// be skipped (it is unsafe as listed or as read in UTF-8).
+QString downloadName(const QString& listedName);
+
 } // namespace ftpnames
