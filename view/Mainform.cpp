@@ -3,6 +3,7 @@
 #include "ftp/FrmFTPDownload.h"
 #include "view/FrmAbout.h"
 #include "view/MainformPimpl.h"
+#include "tools/frmTool.h"
 
 #include "ui_MainWindow.h"
 
@@ -31,6 +32,7 @@ Mainform::Mainform(QWidget* parent)
     setObjectName(QStringLiteral("MainDialog"));
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
+    m_toolWindow = new frmTool(this);
     m_ftpWindow = new FrmFTPDownload(this);
 }
 
@@ -38,6 +40,7 @@ Mainform::~Mainform()
 {
     delete overlayLabel;
     overlayLabel = nullptr;
+    delete m_toolWindow;
     // The private part goes first: it waits for the worker thread while the form still exists.
     d.reset();
 }

@@ -11,6 +11,7 @@ class FrmFTPDownload;
 class QCloseEvent;
 class QLabel;
 class QTimer;
+class frmTool;
 
 namespace Ui {
 class MainWindow;
@@ -63,6 +64,7 @@ private:
     QPixmap m_displayPixmap;
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
+    frmTool* m_toolWindow = nullptr;
     FrmFTPDownload* m_ftpWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };

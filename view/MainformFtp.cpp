@@ -8,7 +8,6 @@
 
 #include "ui_MainWindow.h"
 
-#include <QDebug>
 #include <QHostAddress>
 #include <QPushButton>
 
@@ -31,13 +30,6 @@ void Mainform::Pimpl::openFtpDownload()
     FrmFTPDownload* ftpWindow = window->m_ftpWindow;
     ftpWindow->start(device->deviceIpAddress.toString());
     ftpWindow->exec();
-}
-
-// Stands in until the maintenance actions, whose definition of the configuration backup
-// replaces this one at link time, are part of the program.
-__attribute__((weak)) void Mainform::Pimpl::ftpDownloadConfiguration()
-{
-    qWarning() << "The configuration backup for the FTP download is not built in";
 }
 
 void Mainform::Pimpl::closeFtpWindow()

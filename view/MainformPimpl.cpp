@@ -12,6 +12,7 @@
 #include "view/FrmAbout.h"
 #include "view/ProgressDialogEx.h"
 #include "view/WindowGeometry.h"
+#include "view/frmEthernetDevice.h"
 #include "view/cards/ControlDeviceCardGallery.h"
 #include "view/task/SettingGroupManager.h"
 #include "view/widgets/ListWidgetItemEx.h"
@@ -78,6 +79,7 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
         QThread::usleep(5000);
 
     model::RegisterResultMetaTypes();
+    manualSearchWindow = createManualSearchWindow();
 
     translator = new QTranslator;
     deviceLabel = new QLabel;
@@ -89,6 +91,7 @@ Mainform::Pimpl::~Pimpl()
 {
     workThread.quit();
     workThread.wait();
+    delete manualSearchWindow;
     // Uninstalls it too, so that a window built later starts from its own language.
     delete translator;
 }
@@ -175,6 +178,9 @@ void Mainform::Pimpl::connectSignals()
 
     connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
+    connectMaintenanceButtons();
+    connectManualSearch();
+    connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
     connectFtpWindow();
 
@@ -495,9 +501,5 @@ void Mainform::Pimpl::runClosePath()
     closeTools();
 }
 
-void Mainform::Pimpl::closeTools()
-{
-    // The tool window is not part of this build yet: its reject and deletion go here.
-}
 
 } // namespace view

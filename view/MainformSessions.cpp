@@ -127,7 +127,8 @@ void Mainform::Pimpl::rebuildDeviceCards()
 
         connect(card, &ControlDeviceCard::Signal_GoButtonClicked, card, [this, record] { startDeviceSession(record); },
                 Qt::DirectConnection);
-        // The edit button opens the network settings dialog once that dialog is part of the program.
+        connect(card, &ControlDeviceCard::Signal_EditButtonClicked, card, [this, record] { editDeviceNetwork(record); },
+                Qt::DirectConnection);
         connect(card, &ControlDeviceCard::Signal_DeviceStop, card, [this] { onCardStop(); }, Qt::DirectConnection);
 
         connect(window, &Mainform::Signal_StartFailed, card, &ControlDeviceCard::StartBtnInit);

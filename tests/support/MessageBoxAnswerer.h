@@ -6,9 +6,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class MessageBoxAnswerer : public QObject
@@ -28,7 +30,17 @@ public:
         m_timer.start(20);
     }
 
+    // Boxes with this text get `button` instead of the default answer.
+    void answerWith(const QString& text, QMessageBox::StandardButton button) { m_answers.insert(text, button); }
+
     QList<Box> boxes;
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box& box : boxes)
+            result << box.text;
+        return result;
+    }
 
 private:
     void poll()
@@ -39,13 +51,15 @@ private:
             if (!box || !box->isVisible())
                 continue;
             boxes.append({box->windowTitle(), box->text(), box->icon()});
-            if (QAbstractButton* button = box->button(m_answer))
+            const QMessageBox::StandardButton answer = m_answers.value(box->text(), m_answer);
+            if (QAbstractButton* button = box->button(answer))
                 button->click();
             else
-                box->done(m_answer);
+                box->done(answer);
         }
     }
 
     QMessageBox::StandardButton m_answer;
+    QMap<QString, QMessageBox::StandardButton> m_answers;
     QTimer m_timer;
 };

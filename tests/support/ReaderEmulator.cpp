@@ -275,6 +275,12 @@ struct ReaderEmulator::Impl
     std::atomic<bool> acceptStop{false};
     std::thread rebootThread;
     std::thread pusherThread;
+    // Reboots after an acknowledged update: off while rebootAfterMs < 0. A new setting
+    // (a new generation) ends the waits of the earlier ones.
+    int rebootAfterMs = -1;
+    int rebootDownMs = 0;
+    std::uint64_t rebootGeneration = 0;
+    std::list<std::thread> updateReboots;
     bool running = false;
     bool stopping = false;
     bool refusing = false;
@@ -437,6 +443,42 @@ struct ReaderEmulator::Impl
             workers.push_back(std::move(worker));
             bump();
         }
+    }
+
+    // An update was acknowledged: reboot as a real reader does. With m held.
+    void rebootAfterUpdate()
+    {
+        if (rebootAfterMs < 0 || stopping)
+            return;
+        updateReboots.emplace_back([this, afterMs = rebootAfterMs, downMs = rebootDownMs, generation = rebootGeneration] {
+            const auto overOrChanged = [this, generation] { return stopping || rebootGeneration != generation; };
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (changed.wait_for(lock, std::chrono::milliseconds(afterMs), overOrChanged))
+                    return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(life);
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!running || stopping)
+                        return;
+                    shutdownLiveSockets();
+                }
+                closeListener();
+            }
+            {
+                std::unique_lock<std::mutex> lock(m);
+                changed.wait_for(lock, std::chrono::milliseconds(downMs), overOrChanged);
+                if (stopping)
+                    return;
+            }
+            try {
+                relisten();
+            } catch (const std::exception &) {
+                // the port was taken meanwhile: the reader stays away
+            }
+        });
     }
 
     void shutdownLiveSockets() // with m held, so no socket is closed (and its fd reused) meanwhile
@@ -610,7 +652,12 @@ public:
     thrift::ReturnType SetDeviceEnvironment(const thrift::DeviceNetEnvironment &env) override
     {
         d.enter(id, "SetDeviceEnvironment", env, "env=" + printed(env));
-        return answer("SetDeviceEnvironment");
+        const thrift::ReturnType r = answer("SetDeviceEnvironment");
+        if (r == thrift::Success) {
+            std::lock_guard<std::mutex> lock(d.m);
+            d.rebootAfterUpdate();
+        }
+        return r;
     }
 
     void GetJobTemplateVersion(thrift::JobVersion &r) override
@@ -648,6 +695,7 @@ public:
         if (r == thrift::Success) {
             std::lock_guard<std::mutex> lock(d.m);
             d.package = pack.pack;
+            d.rebootAfterUpdate();
         }
         return r;
     }
@@ -669,6 +717,7 @@ public:
         if (r == thrift::Success) {
             std::lock_guard<std::mutex> lock(d.m);
             d.configuration = pack.pack;
+            d.rebootAfterUpdate();
         }
         return r;
     }
@@ -1179,6 +1228,13 @@ void ReaderEmulator::stop()
         d->rebootThread.join();
     if (d->pusherThread.joinable())
         d->pusherThread.join();
+    std::list<std::thread> reboots;
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        reboots.swap(d->updateReboots);
+    }
+    for (std::thread &reboot : reboots)
+        reboot.join();
 
     std::lock_guard<std::mutex> guard(d->life);
     d->closeListener();
@@ -1298,6 +1354,15 @@ void ReaderEmulator::simulateReboot(int downMs)
             // the port was taken meanwhile: the reader stays away
         }
     });
+}
+
+void ReaderEmulator::setRebootAfterUpdate(int afterMs, int downMs)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->rebootAfterMs = afterMs;
+    d->rebootDownMs = downMs;
+    ++d->rebootGeneration;
+    d->bump();
 }
 
 void ReaderEmulator::addReply(const std::string &operation, std::any reply, std::type_index type, bool queued)

@@ -18,6 +18,7 @@
 #include "model/DeviceManager.h"
 #include "model/EthernetDevice.h"
 #include "model/TaskRunner.h"
+#include "view/DialogDeviceEnvConfig.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
 #include "view/cards/ControlDeviceCard.h"
@@ -26,6 +27,7 @@
 #include "ui_MainWindow.h"
 
 #include "HideWatcher.h"
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 
@@ -41,10 +43,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <thread>
@@ -53,6 +51,7 @@ using model::DeviceDiscoveryManager;
 using model::DeviceManager;
 using test::Fault;
 using test::ReaderEmulator;
+using testsupport::inNamespace;
 using testsupport::NetLab;
 using view::ControlDeviceCard;
 using view::Mainform;
@@ -83,42 +82,9 @@ QByteArray answerScript(const QString& answer)
     return QJsonDocument(QJsonObject{{"find", find}}).toJson(QJsonDocument::Compact);
 }
 
-// Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
-// and threads it starts, live in that namespace.
-bool inNamespace(const QString& path, const std::function<void()>& f)
-{
-    bool joined = false;
-    std::thread thread([&] {
-        const int fd = ::open(qPrintable(path), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        joined = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        if (!joined)
-            return;
-        try {
-            f();
-        } catch (const std::exception& e) {
-            qWarning("in the reader's namespace: %s", e.what());
-        }
-    });
-    thread.join();
-    return joined;
-}
-
-// The cards in the order the list shows them.
 QList<ControlDeviceCard*> cards(Mainform* window)
 {
-    QList<ControlDeviceCard*> result;
-    auto* area = window->form()->box_deviceList->findChild<QScrollArea*>();
-    if (!area || !area->widget() || !area->widget()->layout())
-        return result;
-    QLayout* layout = area->widget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* card = qobject_cast<ControlDeviceCard*>(layout->itemAt(i)->widget()))
-            result << card;
-    }
-    return result;
+    return testsupport::deviceCards(window);
 }
 
 // "label=value" for every row of the device details.
@@ -650,6 +616,13 @@ void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
         aliveAfterSearch = !a.isNull();
         handled = true;
     });
+    // The network settings dialog that the button opens first is cancelled.
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, this, [] {
+        if (auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(20);
     // Clicked from the event loop, as the operator's click arrives.
     QTimer::singleShot(0, a.data(), [a] { a->btn_edit->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(handled, slack(10000));
