@@ -1,5 +1,6 @@
 // The main window's FTP lines: the FTP button opens the download dialog for the connected
-// reader, and a lost heartbeat closes it mid-file. The reader emulator and pyftpdlib both
+// reader, starting a download backs up the reader's configuration into the same folder, and a
+// lost heartbeat closes the dialog mid-file. The reader emulator and pyftpdlib both
 // stand at the reader's address, 127.0.0.1, inside the test's own network namespace.
 
 #include "tests/support/ReaderEmulator.h" // first: generated protocol headers
@@ -176,6 +177,10 @@ private slots:
         QFile saved(m_save->path() + QStringLiteral("/a.bmp"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("picture"));
+        // Starting the download also backed up the reader's job configuration beside it.
+        QFile configuration(m_save->path() + QStringLiteral("/BarcodeReader.config"));
+        QVERIFY(configuration.open(QIODevice::ReadOnly));
+        QCOMPARE(configuration.readAll(), QByteArray::fromStdString(m_emulator->configuration()));
     }
 
     void lostHeartbeatClosesTheDialogMidFile()
