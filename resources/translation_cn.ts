@@ -23,6 +23,63 @@
     </message>
 </context>
 <context>
+    <name>FrmFTPDownload</name>
+    <message>
+        <source>FTP Download</source>
+        <translation>FTP 下载</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Picture is empty!</source>
+        <translation>图片为空</translation>
+    </message>
+    <message>
+        <source>Please empty the download folder first!</source>
+        <translation>请先清空下载文件夹!</translation>
+    </message>
+    <message>
+        <source>There already exists a file called %1 in the current directory.</source>
+        <translation>已存在文件 %1 在当前文件夹中.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to the FTP server at %1. Please check that the host name is correct.</source>
+        <translation>无法连接FTP服务器 %1. 请检测设备.</translation>
+    </message>
+    <message>
+        <source>Unable to save the file %1: %2.</source>
+        <translation>无法保存文件 %1: %2.</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>These pictures were not downloaded:
+%1</source>
+        <translation>以下图片未能下载:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>...</source>
@@ -162,6 +219,53 @@
     <message>
         <source>Load Package From</source>
         <translation>加载固件包</translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>将图像保存在</translation>
+    </message>
+</context>
+<context>
+    <name>QFtp</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>无法连接</translation>
+    </message>
+    <message>
+        <source>Connected to host %1</source>
+        <translation>连接到主机 %1</translation>
+    </message>
+    <message>
+        <source>Host %1 not found</source>
+        <translation>主机 %1 无法找到</translation>
+    </message>
+    <message>
+        <source>Connection refused to host %1</source>
+        <translation>主机连接拒绝 %1</translation>
+    </message>
+    <message>
+        <source>Connection timed out to host %1</source>
+        <translation>主机连接超时 %1</translation>
+    </message>
+    <message>
+        <source>Connection refused for data connection</source>
+        <translation>数据连接被拒绝</translation>
+    </message>
+    <message>
+        <source>Connection closed by host %1</source>
+        <translation>主机 %1 关闭了连接</translation>
+    </message>
+    <message>
+        <source>Writing the downloaded data failed: %1</source>
+        <translation>写入下载的数据失败: %1</translation>
+    </message>
+    <message>
+        <source>The transfer ended after %1 of %2 bytes</source>
+        <translation>传输在 %2 字节中的第 %1 字节处中断</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "view/Mainform.h"
 
+#include "ftp/FrmFTPDownload.h"
 #include "view/FrmAbout.h"
 #include "view/MainformPimpl.h"
 #include "tools/frmTool.h"
@@ -32,6 +33,7 @@ Mainform::Mainform(QWidget* parent)
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
     m_toolWindow = new frmTool(this);
+    m_ftpWindow = new FrmFTPDownload(this);
 }
 
 Mainform::~Mainform()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class FrmAbout;
+class FrmFTPDownload;
 class QCloseEvent;
 class QLabel;
 class QResizeEvent;
@@ -66,6 +67,7 @@ private:
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
     frmTool* m_toolWindow = nullptr;
+    FrmFTPDownload* m_ftpWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

@@ -184,6 +184,7 @@ void Mainform::Pimpl::connectSignals()
     connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
     connectDevicePage();
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
+    connectFtpWindow();
 
     view::SettingGroupManager::Instance();
 

@@ -171,6 +171,11 @@ public:
     // True while a page build runs: the teardown is then left to the build's end.
     bool deferTeardown();
 
+    // The FTP picture download window.
+    void connectFtpWindow();
+    void openFtpDownload();
+    void closeFtpWindow();
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.

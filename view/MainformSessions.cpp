@@ -225,7 +225,8 @@ void Mainform::Pimpl::onCardStop()
 
 void Mainform::Pimpl::onConnectionLost()
 {
-    // The image-save and FTP download windows close here too once they are part of the program.
+    // The image-save window closes here too once it is part of the program.
+    closeFtpWindow();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* widget : windows) {
         auto* box = qobject_cast<QMessageBox*>(widget);
