@@ -23,6 +23,207 @@
     </message>
 </context>
 <context>
+    <name>FrmCodeAutoLearn</name>
+    <message>
+        <source>CodeAutoLearn</source>
+        <translation>条码自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> 1D Codes</source>
+        <translation> 一维码</translation>
+    </message>
+    <message>
+        <source> 2D Codes</source>
+        <translation> 二维码</translation>
+    </message>
+    <message>
+        <source>Code Auto Learn</source>
+        <translation>条码自学习</translation>
+    </message>
+    <message>
+        <source>Code Auto Learn Failed!</source>
+        <translation>条码自学习失败！</translation>
+    </message>
+    <message>
+        <source>Current Image is null</source>
+        <translation>当前图像为空</translation>
+    </message>
+    <message>
+        <source>Please load the image or grab the image and try again! </source>
+        <translation>请加载图像或采集图像后重试！ </translation>
+    </message>
+</context>
+<context>
+    <name>FrmImageAutoLearn</name>
+    <message>
+        <source>ImageAutoLearn</source>
+        <translation>图像自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Image Auto Learn</source>
+        <translation>图像自学习</translation>
+    </message>
+    <message>
+        <source>Image Auto Learn Failed!</source>
+        <translation>图像自学习失败！</translation>
+    </message>
+</context>
+<context>
+    <name>FrmSmartAutoLearn</name>
+    <message>
+        <source>SmartAutoLearn</source>
+        <translation>智能自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> 1D Codes</source>
+        <translation> 一维码</translation>
+    </message>
+    <message>
+        <source> 2D Codes</source>
+        <translation> 二维码</translation>
+    </message>
+    <message>
+        <source>Smart Auto Learn</source>
+        <translation>智能自学习</translation>
+    </message>
+    <message>
+        <source>Smart Auto Learn Failed!</source>
+        <translation>智能自学习失败！</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>...</source>
