@@ -157,6 +157,57 @@
     </message>
 </context>
 <context>
+    <name>FrmImageSave</name>
+    <message>
+        <source>ImageSave</source>
+        <translation>图像保存</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Condition</source>
+        <translation>条件</translation>
+    </message>
+    <message>
+        <source>All Images</source>
+        <translation>所有图像</translation>
+    </message>
+    <message>
+        <source>Successfully Images</source>
+        <translation>成功图像</translation>
+    </message>
+    <message>
+        <source>Failed Images</source>
+        <translation>失败图像</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>图像保存到</translation>
+    </message>
+</context>
+<context>
     <name>FrmSmartAutoLearn</name>
     <message>
         <source>SmartAutoLearn</source>
@@ -343,6 +394,17 @@
     <message>
         <source>Serial Number</source>
         <translation>序列号</translation>
+    </message>
+</context>
+<context>
+    <name>ScrollImageWidget</name>
+    <message>
+        <source>Synchronizing...</source>
+        <translation>同步中...</translation>
+    </message>
+    <message>
+        <source>Synchronizing OK</source>
+        <translation>同步完成</translation>
     </message>
 </context>
 <context>
@@ -536,6 +598,54 @@
     <message>
         <source>Device lost ...</source>
         <translation>设备已丢失...</translation>
+    </message>
+    <message>
+        <source>Image saving... (Path:</source>
+        <translation>图像保存中... (路径:</translation>
+    </message>
+    <message>
+        <source>Save Current Image</source>
+        <translation>保存当前图像</translation>
+    </message>
+    <message>
+        <source>Save Last %1 Images</source>
+        <translation>保存最近 %1 张图像</translation>
+    </message>
+    <message>
+        <source>Load Image To Device</source>
+        <translation>加载图像到设备</translation>
+    </message>
+    <message>
+        <source>Load Image From</source>
+        <translation>加载图像</translation>
+    </message>
+    <message>
+        <source>Images (*.bmp *.png *.jpg)</source>
+        <translation>图像 (*.bmp *.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>Current Image is null</source>
+        <translation>当前图像为空</translation>
+    </message>
+    <message>
+        <source>Please grab the image and try again! </source>
+        <translation>请采集图像后重试！ </translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>图像保存到</translation>
+    </message>
+    <message>
+        <source>Save Image As</source>
+        <translation>图像另存为</translation>
+    </message>
+    <message>
+        <source>Cannot save the image to %1</source>
+        <translation>无法保存图像到 %1</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
     </message>
 </context>
 <context>

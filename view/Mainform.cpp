@@ -1,6 +1,7 @@
 #include "view/Mainform.h"
 
 #include "view/FrmAbout.h"
+#include "view/FrmImageSave.h"
 #include "view/MainformPimpl.h"
 
 #include "ui_MainWindow.h"
@@ -30,6 +31,7 @@ Mainform::Mainform(QWidget* parent)
     setObjectName(QStringLiteral("MainDialog"));
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
+    m_imageSaveWindow = new FrmImageSave(this);
 }
 
 Mainform::~Mainform()

@@ -7,6 +7,7 @@
 #include <memory>
 
 class FrmAbout;
+class FrmImageSave;
 class QCloseEvent;
 class QLabel;
 class QTimer;
@@ -62,6 +63,7 @@ private:
     QPixmap m_displayPixmap;
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
+    FrmImageSave* m_imageSaveWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

@@ -227,6 +227,7 @@ void Mainform::Pimpl::connectSignals()
     connect(runner, &TaskRunner::TaskBeginSignal, this, &Pimpl::onTaskBegin, Qt::QueuedConnection);
     connect(runner, &TaskRunner::TaskEndSignal, this, &Pimpl::onTaskEnd, Qt::QueuedConnection);
     runner->StartWorker();
+    connectHistorySignals();
 }
 
 void Mainform::Pimpl::updateTexts()

@@ -7,6 +7,8 @@
 #include "view/Mainform.h"
 
 #include <QBrush>
+#include <QImage>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QSettings>
@@ -22,6 +24,7 @@ class ListWidgetItemEx;
 class QLabel;
 class QLayout;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QScreen;
 class QTranslator;
@@ -127,6 +130,15 @@ public:
     // connect that its busy dialog gave up on), so a connection is never torn down under a
     // running Init. With `wait` the call returns once the connection has ended.
     void stopConnection(bool wait);
+
+    // Image saving and the image view's and decode pane's menus.
+    void connectHistorySignals();
+    void saveImageConfig();
+    void showImageMenu(const QPoint& position);
+    void showLogMenu(const QPoint& position);
+    void loadImageToDevice();
+    void saveHistoryImages(const QList<QImage>& history);
+    void saveCurrentImage(const QImage& image);
 
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this

@@ -10,6 +10,7 @@
 #include "model/IDevice.h"
 #include "model/InvokeInThread.h"
 #include "model/TaskManager.h"
+#include "view/FrmImageSave.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
 
@@ -220,7 +221,8 @@ void Mainform::Pimpl::onCardStop()
 
 void Mainform::Pimpl::onConnectionLost()
 {
-    // The image-save and FTP download windows close here too once they are part of the program.
+    window->m_imageSaveWindow->reject();
+    // The FTP download window closes here too once it is part of the program.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* widget : windows) {
         auto* box = qobject_cast<QMessageBox*>(widget);
