@@ -251,8 +251,7 @@ void DeviceManager::Pimpl::Reconnect(RpcChannel& channel)
 {
     CloseSocket(channel);
     // Fresh buffers: bytes of an unfinished reply must not reach the next call.
-    channel.transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
-        channel.socket, thrift::transportConfiguration());
+    channel.transport = thrift::makeBufferedTransport(channel.socket);
     channel.protocol = thrift::binaryProtocol(channel.transport);
     channel.client = std::make_shared<thrift::DeviceServiceClient>(channel.protocol);
     channel.transport->open();
@@ -281,8 +280,7 @@ void DeviceManager::Pimpl::BuildChannel(RpcChannel& channel, const std::string& 
         socket->setRecvTimeout(limits.receiveMs);
         socket->setSendTimeout(limits.sendMs);
     }
-    auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
-        socket, thrift::transportConfiguration());
+    auto transport = thrift::makeBufferedTransport(socket);
     auto protocol = thrift::binaryProtocol(transport);
     auto client = std::make_shared<thrift::DeviceServiceClient>(protocol);
 

@@ -30,7 +30,6 @@
 #include <stdexcept>
 #include <thread>
 
-using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TServerSocket;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransport;
@@ -212,7 +211,7 @@ struct CallbackClient
         socket->setConnTimeout(timeoutMs);
         socket->setRecvTimeout(timeoutMs);
         socket->setSendTimeout(timeoutMs);
-        transport = std::make_shared<TBufferedTransport>(socket, thrift::transportConfiguration());
+        transport = thrift::makeBufferedTransport(socket);
         transport->open();
         client = std::make_unique<thrift::DeviceServiceClient>(thrift::binaryProtocol(transport));
     }
@@ -1030,7 +1029,7 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
 {
     try {
         auto counting = std::make_shared<CountingTransport>(socket, *this, id);
-        auto buffered = std::make_shared<TBufferedTransport>(counting, thrift::transportConfiguration());
+        auto buffered = thrift::makeBufferedTransport(counting);
         auto protocol = thrift::binaryProtocol(buffered);
         thrift::DeviceServiceProcessor processor(std::make_shared<ConnectionHandler>(*this, id));
         for (;;) {

@@ -153,7 +153,7 @@ struct LoopbackClient
         socket->setConnTimeout(timeoutMs);
         socket->setRecvTimeout(timeoutMs);
         socket->setSendTimeout(timeoutMs);
-        transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket, thrift::transportConfiguration());
+        transport = thrift::makeBufferedTransport(socket);
         transport->open();
         client = std::make_shared<thrift::DeviceServiceClient>(thrift::binaryProtocol(transport));
     }

@@ -240,7 +240,7 @@ void TestMainform::formWidgets_data()
     row("btn_imgBottom", "QPushButton", -1, 32);
     row("splitterShowImg", "QSplitter");
     row("widget_historyImages", "ScrollImageWidget");
-    row("lbl_imgShow", "QGraphicsView");
+    row("lbl_imgShow", "GraphicsViewEx");
     row("txt_decodeMsg", "QTextEdit");
     row("scrollArea_control", "QScrollArea");
     row("tab_control_content", "QWidget");
