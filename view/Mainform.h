@@ -10,6 +10,7 @@ class FrmAbout;
 class FrmImageSave;
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QTimer;
 
 namespace Ui {
@@ -55,6 +56,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -175,6 +175,7 @@ void Mainform::Pimpl::connectSignals()
 
     connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
+    connectDevicePage();
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
 
     view::SettingGroupManager::Instance();
@@ -296,6 +297,7 @@ void Mainform::Pimpl::setCycleIdle(bool idle)
     if (advancedItem && advancedItem->button())
         advancedItem->button()->setEnabled(idle);
     ui->btn_gettingStarted->setDisabled(!idle);
+    ui->lbl_imgShow->setRoiEditable(idle);
 }
 
 void Mainform::Pimpl::clearLayout(QLayout* layout)
@@ -316,6 +318,8 @@ void Mainform::Pimpl::clearLayout(QLayout* layout)
 
 void Mainform::Pimpl::resetToStartPage()
 {
+    if (deferTeardown())
+        return;
     Ui::MainWindow* ui = window->form();
     currentExpander = nullptr;
     model::TaskManager::Instance()->ClearWidgetLists();
@@ -336,6 +340,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();
     ui->txt_decodeMsg->clear();

@@ -139,6 +139,24 @@ public:
     void loadImageToDevice();
     void saveHistoryImages(const QList<QImage>& history);
     void saveCurrentImage(const QImage& image);
+    // The device page: opening it, building the settings pages, selecting groups, zoom.
+    void connectDevicePage();
+    void openDeviceConfig();
+    void monitorDevice();
+    // False when no page was opened, or it was torn down by a lost connection meanwhile.
+    bool openDevicePage();
+    void buildTaskWidgets();
+    void buildAdvancedPage();
+    void showGroupPage(const QString& paramId);
+    void onTreeItemClicked(QTreeWidgetItem* item, bool keepPage);
+    void onResultSucceedItem(QTreeWidgetItem* item);
+    void onZoomIn();
+    void onZoomOut();
+    void onZoomOriginal();
+    void onImagePosition(const QString& pos);
+    void updateImageShow(bool selectEnableFlag, bool listPreview);
+    // True while a page build runs: the teardown is then left to the build's end.
+    bool deferTeardown();
 
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
@@ -191,6 +209,8 @@ public:
     ListWidgetItemEx* advancedItem = nullptr;
 
     BusyRunner busyRunner;
+    int pageBuildDepth = 0;
+    bool teardownPending = false;
 
     // Mode flags.
     static constexpr int kNoDevicePage = 0x1000;
@@ -200,6 +220,14 @@ public:
 
     static constexpr int kMinimumImageWidth = 200;
     static constexpr int kNarrowScreenWidth = 1054;
+    static constexpr int kParamIdRole = Qt::UserRole + 1000;
+    static constexpr int kTreePaneWidth = 240;
+    static constexpr int kTreePaneMargin = 5;
+    static constexpr int kSettingsColumnWidth = 525;
+
+private:
+    bool isTreeItem(const QTreeWidgetItem* item) const;
+    void selectTreeItem(QTreeWidgetItem* item, bool keepPage);
 };
 
 } // namespace view
