@@ -647,6 +647,20 @@
         <source>Clear</source>
         <translation>清空</translation>
     </message>
+    <message>
+        <source>Total Time Cost : %1 ms
+</source>
+        <translation>总耗时 : %1 ms
+</translation>
+    </message>
+    <message>
+        <source>Image saving failed (Path:%1)</source>
+        <translation>图像保存失败 (路径:%1)</translation>
+    </message>
+    <message>
+        <source>Cycle Stop ...</source>
+        <translation>循环停止中 ...</translation>
+    </message>
 </context>
 <context>
     <name>view::ProgressDialogEx</name>

@@ -229,6 +229,7 @@ void Mainform::Pimpl::connectSignals()
     connect(runner, &TaskRunner::TaskEndSignal, this, &Pimpl::onTaskEnd, Qt::QueuedConnection);
     runner->StartWorker();
     connectHistorySignals();
+    connectResultSignals();
 }
 
 void Mainform::Pimpl::updateTexts()
@@ -330,6 +331,8 @@ void Mainform::Pimpl::resetToStartPage()
     resetDeviceView();
     searchAgain();
     modeFlags = kNoDevicePage;
+    cycleStopping = false;
+    shownResults.clear();
     setCycleIdle(true);
 }
 
@@ -340,6 +343,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();

@@ -16,6 +16,7 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,7 @@ class SplitterHandleEx;
 
 namespace model {
 class IDevice;
+struct ImageResult;
 }
 
 namespace view {
@@ -158,6 +160,23 @@ public:
     // True while a page build runs: the teardown is then left to the build's end.
     bool deferTeardown();
 
+    // Results, statistics, automatic saving and the acquisition buttons.
+    void connectResultSignals();
+    void onImageReady(int paramId, bool listPreview, bool treeItemSelect);
+    void onAutoLearnReady(int paramId);
+    void onPercent(int percent, bool successFlag);
+    void onStatisticsDiagnostics(const QString& statData, const QString& diagData);
+    void onSwitchTriggerMode(bool on);
+    void onJobStopped();
+    void showDecodeResult(int paramId, bool allowAutoSave, bool listPreview, bool treeItemSelect);
+    void appendResultBlock(const QString& lines, int totalTimeMs);
+    void autoSave(const model::ImageResult& result);
+    void singleStart();
+    void afterSingleStart();
+    void toggleCycle();
+    void showCycleStopping();
+    void cycleWarning(const QString& what);
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.
@@ -209,6 +228,12 @@ public:
     ListWidgetItemEx* advancedItem = nullptr;
 
     BusyRunner busyRunner;
+
+    // The result each group showed last, so a result is shown once however many
+    // signals announced it.
+    std::map<int, std::weak_ptr<const model::ImageResult>> shownResults;
+    bool cycleStopping = false;
+    bool autoSaveFailing = false;
     int pageBuildDepth = 0;
     bool teardownPending = false;
 
