@@ -28,6 +28,9 @@ ImageWidget::ImageWidget(QWidget* parent)
 
 void ImageWidget::setImage(const QImage& image)
 {
+    // Every result refills the strip; a picture it already shows keeps its scaled copy.
+    if (image.cacheKey() == m_image.cacheKey() && !image.isNull())
+        return;
     m_image = image;
     m_scaled = QPixmap();
     update();
@@ -133,22 +136,21 @@ void ScrollImageWidget::setImages(const QList<QImage>& images, int count)
     if (!m_images.isSharedWith(images))
         m_images = images;
     const int minimum = height() / 10;
-    for (int i = 0; i < kThumbnails; ++i) {
-        ImageWidget* slot = thumbnail(i);
-        slot->setImage(QImage());
-        slot->setMinimumHeight(minimum);
-        slot->setSelected(false);
-    }
     int number = count;
-    int slotIndex = 0;
-    for (int i = m_images.size() - 1; i >= 0 && slotIndex < kThumbnails; --i, ++slotIndex) {
+    for (int slotIndex = 0; slotIndex < kThumbnails; ++slotIndex) {
         ImageWidget* slot = thumbnail(slotIndex);
-        slot->setImage(m_images.at(i));
+        const int imageIndex = m_images.size() - 1 - slotIndex;
         slot->setMinimumHeight(minimum);
+        slot->setSelected(slotIndex == 0);
+        slot->update();
+        if (imageIndex < 0) {
+            slot->setImage(QImage());
+            continue;
+        }
+        slot->setImage(m_images.at(imageIndex));
         slot->setProperty("_index_", number);
         number = number - 1 < 1 ? kThumbnails : number - 1;
     }
-    thumbnail(0)->setSelected(true);
 }
 
 void ScrollImageWidget::resizeEvent(QResizeEvent* event)

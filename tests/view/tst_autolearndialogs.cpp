@@ -9,6 +9,8 @@
 #include "MessageBoxAnswerer.h"
 
 #include <QCheckBox>
+#include <QPointer>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -92,6 +94,7 @@ private slots:
     void codeLearnNeedsAPicture();
     void choicesKeepOneCodeKind_data();
     void choicesKeepOneCodeKind();
+    void dialogTornDownWhileAsking();
 };
 
 void tst_AutoLearnDialogs::runEndsWithTheSaveQuestion_data()
@@ -330,6 +333,31 @@ void tst_AutoLearnDialogs::choicesKeepOneCodeKind()
         }
         QCOMPARE(seen, states);
     }
+}
+
+void tst_AutoLearnDialogs::dialogTornDownWhileAsking()
+{
+    Reader reader;
+    Store store;
+    QVERIFY(reader.connect());
+    // The learn button owns its dialog; a lost connection deletes the settings pages.
+    auto* learnButton = new QWidget;
+    auto* dialog = new FrmSmartAutoLearn(kParam, learnButton);
+    dialog->setDeviceManager(reader.manager.get());
+    connect(reader.manager.get(), &model::DeviceManager::Signal_Percent, dialog, &AutoLearnDialog::updateUI);
+    QPointer<AutoLearnDialog> watched(dialog);
+    QTimer teardown;
+    connect(&teardown, &QTimer::timeout, this, [&learnButton] {
+        if (learnButton && qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            delete learnButton;
+            learnButton = nullptr;
+        }
+    });
+    teardown.start(20);
+    button(dialog, "pushButtonStart")->click();
+    QTRY_VERIFY(!watched);
+    QTest::qWait(100);
+    QCOMPARE(reader.emulator.callCount("StopSmartAutoLearn"), 0);
 }
 
 QTEST_MAIN(tst_AutoLearnDialogs)

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -111,8 +112,8 @@ void AutoLearnDialog::beginRun(const std::function<void()>& startCall)
     startCall();
     if (!manager()->getThreadManager()->IsRunning(m_job)) {
         m_running = false;
-        showFailure();
-        setAutoLearnButtonsIdle(true);
+        if (showFailure())
+            setAutoLearnButtonsIdle(true);
     }
 }
 
@@ -132,26 +133,44 @@ void AutoLearnDialog::updateUI(int percent, bool successFlag)
     if (percent != 100)
         return;
     m_running = false;
+    QPointer<AutoLearnDialog> self(this);
     if (successFlag) {
         askSaveResult();
-    } else {
-        showFailure();
+    } else if (showFailure()) {
         stopCall(false);
     }
-    setAutoLearnButtonsIdle(true);
+    if (self)
+        setAutoLearnButtonsIdle(true);
+}
+
+bool AutoLearnDialog::runBox(QMessageBox* box, QAbstractButton** clicked)
+{
+    // A lost connection tears the settings pages down, this dialog included, while the box
+    // waits: neither the box nor this dialog may be touched after that.
+    QPointer<AutoLearnDialog> self(this);
+    QPointer<QMessageBox> guard(box);
+    box->exec();
+    if (!self)
+        return false;
+    if (clicked)
+        *clicked = guard ? guard->clickedButton() : nullptr;
+    delete guard.data();
+    return true;
 }
 
 void AutoLearnDialog::askSaveResult()
 {
-    QMessageBox box(QMessageBox::Warning, text(QT_TR_NOOP("Save Result")),
-                    text(QT_TR_NOOP("Do you want to save current result?")), QMessageBox::NoButton, this);
-    QAbstractButton* yes = box.addButton(QMessageBox::Yes);
+    auto* box = new QMessageBox(QMessageBox::Warning, text(QT_TR_NOOP("Save Result")),
+                                text(QT_TR_NOOP("Do you want to save current result?")), QMessageBox::NoButton, this);
+    QAbstractButton* yes = box->addButton(QMessageBox::Yes);
     yes->setText(text(QT_TR_NOOP("yes")));
-    QPushButton* no = box.addButton(QMessageBox::No);
+    QPushButton* no = box->addButton(QMessageBox::No);
     no->setText(text(QT_TR_NOOP("no")));
-    box.setDefaultButton(no);
-    box.exec();
-    if (box.clickedButton() == yes) {
+    box->setDefaultButton(no);
+    QAbstractButton* clicked = nullptr;
+    if (!runBox(box, &clicked))
+        return;
+    if (clicked == yes) {
         emit Signal_SaveResult();
         stopCall(true);
     } else {
@@ -159,11 +178,12 @@ void AutoLearnDialog::askSaveResult()
     }
 }
 
-void AutoLearnDialog::showFailure()
+bool AutoLearnDialog::showFailure()
 {
-    QMessageBox box(QMessageBox::Warning, text(m_failureTitle), text(m_failureText), QMessageBox::NoButton, this);
-    box.addButton(text(QT_TR_NOOP("OK")), QMessageBox::AcceptRole);
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::Warning, text(m_failureTitle), text(m_failureText),
+                                QMessageBox::NoButton, this);
+    box->addButton(text(QT_TR_NOOP("OK")), QMessageBox::AcceptRole);
+    return runBox(box, nullptr);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QCheckBox;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -73,7 +75,9 @@ protected:
 private:
     void loadChoices();
     void choose(QCheckBox* clicked, const char* key, QCheckBox* other, const char* otherKey);
-    void showFailure();
+    // False when this dialog was deleted while the box was open.
+    bool showFailure();
+    bool runBox(QMessageBox* box, QAbstractButton** clicked);
 
     Parts m_parts{};
     int m_job = -1;
