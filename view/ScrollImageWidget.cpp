@@ -74,8 +74,12 @@ void ImageWidget::paintEvent(QPaintEvent*)
 
         const QRect area = imageArea();
         if (m_scaled.isNull() && area.width() > 0 && area.height() > 0) {
-            m_scaled = QPixmap::fromImage(
-                m_image.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            // A cheap cut to twice the size first: smoothing a 5-megapixel picture for a
+            // thumbnail costs the GUI thread tens of milliseconds.
+            const QImage rough = m_image.width() > 4 * area.width() && m_image.height() > 4 * area.height()
+                ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
+                : m_image;
+            m_scaled = QPixmap::fromImage(rough.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
         if (!m_scaled.isNull()) {
             QRect target(QPoint(0, 0), m_scaled.size());
