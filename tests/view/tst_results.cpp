@@ -91,6 +91,7 @@ private slots:
     void clickWhileStoppingIsIgnored();
     void cycleButtonBeforeThePageDoesNothing();
     void statisticsPane();
+    void lostConnectionClosesTheImageSaveDialog();
 
 private:
     bool openPage();
@@ -514,6 +515,16 @@ void TestResults::statisticsPane()
     emit DeviceManager::Instance()->Signal_StatisticsDiagnosticsReady("", "diag");
     QTest::qWait(50);
     QCOMPARE(pane->toPlainText(), QString("Reads: 7\nGood: 7"));
+}
+
+void TestResults::lostConnectionClosesTheImageSaveDialog()
+{
+    QVERIFY(openPage());
+    QTimer::singleShot(100, DeviceManager::Instance(), [] { emit DeviceManager::Instance()->Signal_ConnectionLost(); });
+    // Returns only once the dialog is closed.
+    ui()->btn_imgSave->click();
+    QTRY_COMPARE(d()->modeFlags, Mainform::Pimpl::kNoDevicePage);
+    QCOMPARE(d()->saveStatusLabel->text(), QString());
 }
 
 QTEST_MAIN(TestResults)
