@@ -56,10 +56,12 @@ binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
 std::shared_ptr<apache::thrift::transport::TTransport>
 makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner)
 {
-    // Writes keep the default buffer: larger writes already go to the socket directly.
-    return std::make_shared<DirectReadBufferedTransport>(
-        std::move(inner), kImageReadBufferSize, apache::thrift::transport::TBufferedTransport::DEFAULT_BUFFER_SIZE,
-        transportConfiguration());
+    // Writes keep the default buffer: larger writes already go to the socket directly. The
+    // copy keeps the library's constant from being bound to a reference (it has no
+    // definition to link against).
+    const uint32_t writeBufferSize = apache::thrift::transport::TBufferedTransport::DEFAULT_BUFFER_SIZE;
+    return std::make_shared<DirectReadBufferedTransport>(std::move(inner), kImageReadBufferSize, writeBufferSize,
+                                                         transportConfiguration());
 }
 
 std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportFactory()

@@ -500,6 +500,14 @@
 <context>
     <name>view::Mainform::Pimpl</name>
     <message>
+        <source>Device Init...</source>
+        <translation>设备初始化...</translation>
+    </message>
+    <message>
+        <source>Image saving... (Path:</source>
+        <translation>图像保存中... (路径:</translation>
+    </message>
+    <message>
         <source>Change Language</source>
         <translation>切换语言</translation>
     </message>

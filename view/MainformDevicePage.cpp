@@ -58,10 +58,12 @@ void Mainform::Pimpl::connectDevicePage()
     connect(ui->btn_openDeviceConfig, &QPushButton::clicked, this, &Pimpl::openDeviceConfig);
     connect(ui->btn_monitorDevice, &QPushButton::clicked, this, &Pimpl::monitorDevice);
     connect(model::TaskManager::Instance(), &model::TaskManager::Signal_UpdateImgShow, this, &Pimpl::updateImageShow);
-    connect(ui->btn_zoomIn, &QPushButton::clicked, [this] { onZoomIn(); });
-    connect(ui->btn_zoomOriginal, &QPushButton::clicked, [this] { onZoomOriginal(); });
-    connect(ui->btn_zoomOut, &QPushButton::clicked, [this] { onZoomOut(); });
-    connect(ui->lbl_imgShow, &GraphicsViewEx::Signal_ImgPos, [this](const QString& pos) { onImagePosition(pos); });
+    // Direct, with this part as context so nothing reaches it once it is gone.
+    connect(ui->btn_zoomIn, &QPushButton::clicked, this, [this] { onZoomIn(); }, Qt::DirectConnection);
+    connect(ui->btn_zoomOriginal, &QPushButton::clicked, this, [this] { onZoomOriginal(); }, Qt::DirectConnection);
+    connect(ui->btn_zoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); }, Qt::DirectConnection);
+    connect(ui->lbl_imgShow, &GraphicsViewEx::Signal_ImgPos, this,
+            [this](const QString& pos) { onImagePosition(pos); }, Qt::DirectConnection);
     connect(ui->treeWidgetXmlRoot, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { onTreeItemClicked(item, column != 0); });
     connect(SettingGroupManager::Instance(), &SettingGroupManager::Signal_ResultSucceedItem, this,
@@ -93,7 +95,6 @@ bool Mainform::Pimpl::openDevicePage()
 
     Ui::MainWindow* ui = window->form();
     model::TaskManager* tasks = model::TaskManager::Instance();
-    tasks->changed = true;
 
     ui->label_home1->hide();
     ui->btn_gettingStarted->show();
@@ -120,6 +121,8 @@ bool Mainform::Pimpl::openDevicePage()
     // under the build: its teardown waits until the build has returned.
     ++pageBuildDepth;
     QApplication::processEvents();
+    // After the configuration menu's row change above, which clears the flag.
+    tasks->changed = true;
     onTaskBegin(tr("Device Init..."));
     QApplication::processEvents();
 

@@ -78,6 +78,8 @@ private slots:
     void hugeClaims();
     void truncated();
     void garbled();
+    void largeFieldsThroughTheBufferedTransport_data();
+    void largeFieldsThroughTheBufferedTransport();
 };
 
 void TestProtocolReading::initTestCase()
@@ -295,6 +297,55 @@ void TestProtocolReading::garbled()
         // Anything else (bad_alloc, length_error) escapes and fails the test.
     }
     QVERIFY(failures > 0);
+}
+
+void TestProtocolReading::largeFieldsThroughTheBufferedTransport_data()
+{
+    QTest::addColumn<int>("imageBytes");
+    // Smaller than the read buffer, straddling it, and several buffers long.
+    QTest::newRow("64 KiB") << 64 * 1024;
+    QTest::newRow("1 MiB + 3") << int(kImageReadBufferSize) + 3;
+    QTest::newRow("5 MiB") << 5 * 1024 * 1024;
+}
+
+void TestProtocolReading::largeFieldsThroughTheBufferedTransport()
+{
+    QFETCH(int, imageBytes);
+    // Two results back to back, so the second starts inside whatever the first read left
+    // in the buffer.
+    ResultCollector first = sampleCollector();
+    first.results.begin()->second.image.rawData.resize(size_t(imageBytes));
+    for (size_t i = 0; i < first.results.begin()->second.image.rawData.size(); ++i)
+        first.results.begin()->second.image.rawData[i] = char(i * 7 + (i >> 12));
+    ResultCollector second = sampleCollector();
+    second.results.begin()->second.image.rawData = std::string(size_t(imageBytes) / 2 + 1, '\x5a');
+    const QByteArray bytes = testutil::encode(first) + testutil::encode(second);
+
+    // The inner transport hands out at most what a socket read might: odd-sized pieces.
+    class Trickle : public apache::thrift::transport::TVirtualTransport<Trickle>
+    {
+    public:
+        explicit Trickle(QByteArray data) : m_data(std::move(data)) {}
+        uint32_t read(uint8_t* buf, uint32_t len)
+        {
+            const uint32_t n = std::min<uint32_t>({len, 300007u, uint32_t(m_data.size() - m_at)});
+            std::memcpy(buf, m_data.constData() + m_at, n);
+            m_at += int(n);
+            return n;
+        }
+        bool isOpen() const override { return true; }
+
+    private:
+        QByteArray m_data;
+        int m_at = 0;
+    };
+    auto transport = makeBufferedTransport(std::make_shared<Trickle>(bytes));
+    auto protocol = binaryProtocol(transport);
+    ResultCollector back;
+    back.read(protocol.get());
+    QVERIFY(back == first);
+    back.read(protocol.get());
+    QVERIFY(back == second);
 }
 
 QTEST_GUILESS_MAIN(TestProtocolReading)

@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QPointer>
+
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -54,8 +57,21 @@ public:
     // Width hint of every group page.
     int pageWidth = 300;
 
+    // Runs inside BuildBasicSettings once every group is built, as a slow build that lets
+    // events through would.
+    std::function<void()> duringBuild;
+
     std::vector<view::TaskRoiBox*> boxes;
     std::vector<QWidget*> builtPages;
+
+    ~FixtureSettingsBuilder() override
+    {
+        // Pages of a build that threw were never handed over.
+        for (const QPointer<QWidget>& page : m_made) {
+            if (page && !page->parent())
+                delete page.data();
+        }
+    }
 
     bool BuildBasicSettings(std::vector<QWidget*>& pages, QTreeWidget* tree) override
     {
@@ -68,6 +84,7 @@ public:
                 throw std::runtime_error("fixture: malformed group");
             ++built;
             auto* page = new QWidget;
+            m_made.push_back(page);
             page->setMinimumWidth(pageWidth);
             auto* layout = new QVBoxLayout(page);
             auto* box = new view::TaskRoiBox(page);
@@ -106,6 +123,8 @@ public:
                 page->hide();
             }
         }
+        if (duringBuild)
+            duringBuild();
         return true;
     }
 
@@ -115,6 +134,9 @@ public:
             pages.push_back(new QWidget);
         return true;
     }
+
+private:
+    std::vector<QPointer<QWidget>> m_made;
 };
 
 } // namespace testsupport

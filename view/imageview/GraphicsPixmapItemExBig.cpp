@@ -24,6 +24,19 @@ int minimumOf(const view::LineEditEx* edit)
     return edit ? edit->min : 0;
 }
 
+// Where a left or top edge dragged to v stops: at least `minimum` before the opposite edge,
+// and within the image's first and last pixel.
+int leadingEdge(int v, int opposite, int minimum, int first, int last)
+{
+    if (v > opposite - minimum)
+        return opposite - minimum;
+    if (v <= first)
+        return first;
+    if (v >= last - minimum)
+        return last - minimum;
+    return v;
+}
+
 } // namespace
 
 GraphicsPixmapItemExBig::GraphicsPixmapItemExBig(QGraphicsItem* parent)
@@ -373,14 +386,7 @@ void GraphicsPixmapItemExBig::dragRoi(int x, int y)
 
 void GraphicsPixmapItemExBig::moveLeftEdge(int v)
 {
-    if (v > m_right - m_minWidth)
-        m_left = m_right - m_minWidth;
-    else if (v <= m_bounds.left())
-        m_left = m_bounds.left();
-    else if (v >= m_bounds.right() - m_minWidth)
-        m_left = m_bounds.right() - m_minWidth;
-    else
-        m_left = v;
+    m_left = leadingEdge(v, m_right, m_minWidth, m_bounds.left(), m_bounds.right());
 }
 
 void GraphicsPixmapItemExBig::moveRightEdge(int v)
@@ -397,14 +403,7 @@ void GraphicsPixmapItemExBig::moveRightEdge(int v)
 
 void GraphicsPixmapItemExBig::moveTopEdge(int v)
 {
-    if (v > m_bottom - m_minHeight)
-        m_top = m_bottom - m_minHeight;
-    else if (v <= m_bounds.top())
-        m_top = m_bounds.top();
-    else if (v >= m_bounds.bottom() - m_minHeight)
-        m_top = m_bounds.bottom() - m_minHeight;
-    else
-        m_top = v;
+    m_top = leadingEdge(v, m_bottom, m_minHeight, m_bounds.top(), m_bounds.bottom());
 }
 
 void GraphicsPixmapItemExBig::moveBottomEdge(int v)

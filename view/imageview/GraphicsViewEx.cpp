@@ -147,9 +147,12 @@ void GraphicsViewEx::resetScale()
 void GraphicsViewEx::fitToView()
 {
     const QRectF bounds = m_imageItem->boundingRect();
-    m_scene->setSceneRect(bounds);
+    // Without a canvas (no image window yet) there is nothing to fit; a null scene
+    // rectangle would let the hidden label item size the scene.
+    const bool empty = m_imageItem->pixmap().isNull();
+    m_scene->setSceneRect(empty ? QRectF(0, 0, 1, 1) : bounds);
     const double fit = std::min(width() / (bounds.width() + 20), height() / (bounds.height() + 20));
-    if (usableScale(fit))
+    if (!empty && usableScale(fit))
         m_fitScale = fit;
     setTransformationAnchor(AnchorViewCenter);
     resetScale();
