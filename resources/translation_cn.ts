@@ -608,10 +608,6 @@
         <translation>设备已丢失...</translation>
     </message>
     <message>
-        <source>Image saving... (Path:</source>
-        <translation>图像保存中... (路径:</translation>
-    </message>
-    <message>
         <source>Save Current Image</source>
         <translation>保存当前图像</translation>
     </message>
