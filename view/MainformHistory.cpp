@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -108,8 +109,10 @@ void Mainform::Pimpl::saveHistoryImages(const QList<QImage>& history)
     dialog.setFileMode(QFileDialog::Directory);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return;
-    settings.setValue(QLatin1String(kSaveFolderKey), dialog.directory().absolutePath());
     const QString folder = dialog.selectedUrls().first().toLocalFile();
+    // The folder last used, however it was chosen (a typed path leaves the dialog's own
+    // directory where it started).
+    settings.setValue(QLatin1String(kSaveFolderKey), folder);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("MMdd_hhmmss_zzz"));
     QStringList failed;
     for (int i = 0; i < history.size(); ++i) {
@@ -130,8 +133,8 @@ void Mainform::Pimpl::saveCurrentImage(const QImage& image)
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    settings.setValue(QLatin1String(kSaveFolderKey), dialog.directory().absolutePath());
     const QString file = dialog.selectedFiles().first();
+    settings.setValue(QLatin1String(kSaveFolderKey), QFileInfo(file).absolutePath());
     if (!image.save(file))
         QMessageBox::warning(window, tr("Warning"), tr("Cannot save the image to %1").arg(QDir::toNativeSeparators(file)),
                              QMessageBox::Ok);

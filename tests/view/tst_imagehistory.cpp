@@ -289,16 +289,18 @@ void TestImageHistory::imageSaveFolderChooser()
     FrmImageSave dialog;
     auto* path = dialog.findChild<QTextEdit*>("lbl_autoSaveFolderPath");
     {
-        FileDialogAnswerer cancel;
+        test::FileDialogAnswerer cancel;
+        cancel.answer(QString());
         dialog.chooseFolder();
         QCOMPARE(cancel.dialogs.size(), 1);
-        QCOMPARE(cancel.dialogs[0].title, QString("Save Images In"));
+        QCOMPARE(cancel.dialogs[0].caption, QString("Save Images In"));
         QCOMPARE(cancel.dialogs[0].fileMode, QFileDialog::Directory);
         QCOMPARE(cancel.dialogs[0].directory, QDir::homePath());
         QCOMPARE(path->toPlainText(), QDir::homePath());
     }
     QSettings().setValue("save_img_path", "false");
-    FileDialogAnswerer choose(folder.path());
+    test::FileDialogAnswerer choose;
+    choose.answer(folder.path());
     dialog.chooseFolder();
     QCOMPARE(choose.dialogs.value(0).directory, QDir::homePath());
     QCOMPARE(path->toPlainText(), folder.path());
@@ -339,11 +341,12 @@ void TestImageHistory::saveLastImages()
     fillHistory(5);
     QTemporaryDir folder;
     MenuChooser chooser("Save Last 20 Images");
-    FileDialogAnswerer answer(folder.path());
+    test::FileDialogAnswerer answer;
+    answer.answer(folder.path());
     window->privatePart()->showImageMenu(QPoint(10, 10));
 
     QCOMPARE(chooser.menus.value(0), (QStringList{"Save Current Image", "Save Last 20 Images"}));
-    QCOMPARE(answer.dialogs.value(0).title, QString("Save Images In"));
+    QCOMPARE(answer.dialogs.value(0).caption, QString("Save Images In"));
     QCOMPARE(answer.dialogs.value(0).directory, QDir::homePath());
     const QStringList files = filesIn(folder.path());
     QCOMPARE(files.size(), 5);
@@ -369,9 +372,10 @@ void TestImageHistory::saveCurrentImage()
     {
         // Cancelled: no file, no setting changed.
         MenuChooser chooser("Save Current Image");
-        FileDialogAnswerer cancel;
+        test::FileDialogAnswerer cancel;
+        cancel.answer(QString());
         window->privatePart()->showImageMenu(QPoint(10, 10));
-        QCOMPARE(cancel.dialogs.value(0).title, QString("Save Image As"));
+        QCOMPARE(cancel.dialogs.value(0).caption, QString("Save Image As"));
         QCOMPARE(cancel.dialogs.value(0).acceptMode, QFileDialog::AcceptSave);
         QCOMPARE(cancel.dialogs.value(0).directory, folder.path());
         QCOMPARE(cancel.dialogs.value(0).nameFilters, QStringList{"Images (*.bmp *.png *.jpg)"});
@@ -379,11 +383,13 @@ void TestImageHistory::saveCurrentImage()
     }
     QTemporaryDir other;
     MenuChooser chooser("Save Current Image");
-    FileDialogAnswerer answer(other.filePath("current.png"));
+    test::FileDialogAnswerer answer;
+    answer.answer(other.filePath("current.png"));
     window->privatePart()->showImageMenu(QPoint(10, 10));
     QImage saved(other.filePath("current.png"), "PNG");
     // The newest image.
     QCOMPARE(saved.pixelColor(0, 0), QColor(50, 50, 50));
+    QCOMPARE(QSettings().value("save_current_img_path").toString(), other.path());
 }
 
 void TestImageHistory::failedSaveIsReported()
@@ -394,7 +400,8 @@ void TestImageHistory::failedSaveIsReported()
     QTemporaryDir folder;
     const QString target = folder.filePath("no-such-format.xyz");
     MenuChooser chooser("Save Current Image");
-    FileDialogAnswerer answer(target);
+    test::FileDialogAnswerer answer;
+    answer.answer(target);
     MessageBoxAnswerer boxes;
     window->privatePart()->showImageMenu(QPoint(10, 10));
     QCOMPARE(boxes.boxes.size(), 1);
@@ -412,7 +419,7 @@ void TestImageHistory::saveWithoutImagesWarns()
         for (const char* entry : {"Save Current Image", "Save Last 20 Images"}) {
             MenuChooser chooser(entry);
             MessageBoxAnswerer boxes;
-            FileDialogAnswerer files;
+            test::FileDialogAnswerer files;
             window->privatePart()->showImageMenu(QPoint(10, 10));
             QCOMPARE(boxes.boxes.size(), 1);
             QCOMPARE(boxes.boxes[0].title, QString("Current Image is null"));
@@ -445,16 +452,18 @@ void TestImageHistory::loadOnlyInConfigurationMode()
     d->modeFlags = Mainform::Pimpl::kConfigMode;
     {
         MenuChooser chooser("Load Image To Device");
-        FileDialogAnswerer cancel;
+        test::FileDialogAnswerer cancel;
+        cancel.answer(QString());
         d->showImageMenu(QPoint(10, 10));
         QCOMPARE(chooser.menus.value(0).value(2), QString("Load Image To Device"));
-        QCOMPARE(cancel.dialogs.value(0).title, QString("Load Image From"));
+        QCOMPARE(cancel.dialogs.value(0).caption, QString("Load Image From"));
         QCOMPARE(cancel.dialogs.value(0).directory, QDir::homePath());
         QCOMPARE(QSettings().value("load_img_path"), QVariant());
         QCOMPARE(reader.emulator.callCount("SetExtraImage"), 0);
     }
     MenuChooser chooser("Load Image To Device");
-    FileDialogAnswerer answer(file);
+    test::FileDialogAnswerer answer;
+    answer.answer(file);
     d->showImageMenu(QPoint(10, 10));
     QCOMPARE(reader.emulator.callCount("SetExtraImage"), 1);
     const auto sent = reader.emulator.lastCall("SetExtraImage").arg<thrift::Image>();
