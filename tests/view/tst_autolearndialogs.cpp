@@ -24,6 +24,11 @@ using fixture::Store;
 using test::Fault;
 using test::ReaderEmulator;
 
+// Test-support helpers may live in namespace test.
+namespace test {
+}
+using namespace test;
+
 namespace {
 
 enum Kind { Code, Smart, Image };

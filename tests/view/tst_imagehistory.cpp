@@ -36,6 +36,11 @@ using fixture::Store;
 using test::ReaderEmulator;
 using view::Mainform;
 
+// Test-support helpers may live in namespace test.
+namespace test {
+}
+using namespace test;
+
 namespace {
 
 QImage picture(int width, int height, int shade)

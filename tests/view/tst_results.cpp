@@ -36,6 +36,11 @@ using testsupport::FixtureSettingsBuilder;
 using view::Mainform;
 using view::SettingGroupManager;
 
+// Test-support helpers may live in namespace test.
+namespace test {
+}
+using namespace test;
+
 namespace {
 
 constexpr int kGroup = ReaderEmulator::kDefaultGroup;
