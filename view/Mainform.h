@@ -8,6 +8,7 @@
 
 class FrmAbout;
 class FrmFTPDownload;
+class FrmImageSave;
 class QCloseEvent;
 class QLabel;
 class QResizeEvent;
@@ -68,6 +69,7 @@ private:
     FrmAbout* m_aboutWindow = nullptr;
     frmTool* m_toolWindow = nullptr;
     FrmFTPDownload* m_ftpWindow = nullptr;
+    FrmImageSave* m_imageSaveWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

@@ -236,6 +236,8 @@ void Mainform::Pimpl::connectSignals()
     connect(runner, &TaskRunner::TaskBeginSignal, this, &Pimpl::onTaskBegin, Qt::QueuedConnection);
     connect(runner, &TaskRunner::TaskEndSignal, this, &Pimpl::onTaskEnd, Qt::QueuedConnection);
     runner->StartWorker();
+    connectHistorySignals();
+    connectResultSignals();
 }
 
 void Mainform::Pimpl::updateTexts()
@@ -337,6 +339,8 @@ void Mainform::Pimpl::resetToStartPage()
     resetDeviceView();
     searchAgain();
     modeFlags = kNoDevicePage;
+    cycleStopping = false;
+    shownResults.clear();
     setCycleIdle(true);
 }
 
@@ -347,6 +351,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();
