@@ -397,6 +397,7 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
     QString noPrefix = findAnswer("10.11.0.7", "SN-X", kMacA);
     noPrefix.remove(prefix);
 
+    static const char kBinaryAddress[] = "DeviceIP=\x00\xff\xfe;Master=;";
     const QJsonArray replies{
         reply(QString()),
         QJsonObject{{"random", 512}},
@@ -410,7 +411,7 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
         reply(findAnswer("-f", "SN-X", kMacA)),
         reply(findAnswer("10.11.0.2 -c 99", "SN-X", kMacA)),
         reply(findAnswer("fe80::1", "SN-X", kMacA)),
-        QJsonObject{{"hex", (prefix.toLatin1() + QByteArray("DeviceIP=\x00\xff\xfe;Master=;", 27)
+        QJsonObject{{"hex", (prefix.toLatin1() + QByteArray(kBinaryAddress, sizeof kBinaryAddress - 1)
                              + QByteArray(3000, '\0')).toHex().constData()}},
         // The handler is still working after all of that.
         QJsonObject{{"text", findAnswer("10.11.0.2", "SN-A", kMacA)}, {"delay", 50}},
