@@ -12,6 +12,7 @@
 #include "model/EthernetDevice.h"
 #include "model/InvokeInThread.h"
 #include "platform/SystemCommands.h"
+#include "tests/model/QueuedSignalSpy.h"
 
 #include "NetLab.h"
 
@@ -782,8 +783,8 @@ void TestDiscovery::operationsRunOnAWorkerThread()
         worker.wait();
     });
 
-    QSignalSpy searched(manager.get(), &DeviceDiscoveryManager::Signal_FindDevicesFinished);
-    QSignalSpy configured(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
+    QueuedSignalSpy searched(manager.get(), &DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    QueuedSignalSpy configured(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
     for (int round = 0; round < 2; ++round) {
         helper::InvokeInThread(&worker, [&] { manager->FindDevices(false); });
         QVERIFY(searched.wait(slack(5000)));
