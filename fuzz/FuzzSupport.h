@@ -6,10 +6,12 @@
 #include "protocol/DeviceService.h" // first: generated protocol headers
 #include "protocol/TransportConfig.h"
 
+#include <thrift/TOutput.h>
 #include <thrift/protocol/TBinaryProtocol.h>
 #include <thrift/transport/TBufferTransports.h>
 
 #include <QGuiApplication>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +42,14 @@ inline std::shared_ptr<apache::thrift::protocol::TProtocol> reader(const uint8_t
 inline std::shared_ptr<apache::thrift::transport::TMemoryBuffer> memory()
 {
     return std::make_shared<apache::thrift::transport::TMemoryBuffer>(thrift::transportConfiguration());
+}
+
+// The program logs every refused input; at thousands of inputs a second that is only noise
+// and time.
+inline void quiet()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    apache::thrift::GlobalOutput.setOutputFunction([](const char*) {});
 }
 
 // The application object the model and the typed values expect, without a display.

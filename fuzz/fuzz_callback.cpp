@@ -16,6 +16,7 @@ std::unique_ptr<thrift::DeviceServiceProcessor> g_processor;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzzsupport::quiet();
     fuzzsupport::startApplication();
     g_handler = std::make_shared<model::DeviceCallback>();
     g_handler->SetPushMode(true);

@@ -1,5 +1,7 @@
 // Find and configure answers as they arrive from any host on the network.
 
+#include "FuzzSupport.h" // first: generated protocol headers
+
 #include "model/DiscoveryDatagram.h"
 
 #include <QByteArray>
@@ -9,6 +11,12 @@
 #include <cstdint>
 
 using namespace model::discovery;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::quiet();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,6 +10,12 @@
 
 #include <exception>
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzzsupport::quiet();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     thrift::ResultCollector collector;

@@ -29,6 +29,7 @@ QString pathOf(QDomNode node)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    fuzzsupport::quiet();
     fuzzsupport::startApplication();
     return 0;
 }
