@@ -16,6 +16,7 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")"
 status=0
 for program in "$bin"/fuzz_*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
   name="$(basename "$program")"
   name="${name#fuzz_}"
   [ -d "$here/corpus/$name" ] || { echo "fuzz: no seed corpus for $name" >&2; status=1; continue; }

@@ -45,4 +45,4 @@ cmake -S . -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_FUZ
   -DBUILD_TESTING=OFF -DBUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$fuzz_dir" --target fuzzers
 "${isolate[@]}" sh -c 'ip link set lo up && exec "$@"' fuzz \
-  "$root/fuzz/run.sh" "$fuzz_dir/fuzz" "$fuzz_seconds"
+  "$root/fuzz/run.sh" "$fuzz_dir/fuzz/bin" "$fuzz_seconds"
