@@ -82,9 +82,10 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
     manualSearchWindow = createManualSearchWindow();
 
     translator = new QTranslator;
-    deviceLabel = new QLabel;
-    saveStatusLabel = new QLabel;
-    positionLabel = new QLabel;
+    // Owned by the window until init() hands them to the status bar.
+    deviceLabel = new QLabel(window);
+    saveStatusLabel = new QLabel(window);
+    positionLabel = new QLabel(window);
 }
 
 Mainform::Pimpl::~Pimpl()
