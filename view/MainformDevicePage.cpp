@@ -9,6 +9,7 @@
 #include "model/TaskManager.h"
 #include "view/ProgressDialogEx.h"
 #include "view/imageview/GraphicsViewEx.h"
+#include "view/task/ControlCustomExpander.h"
 #include "view/task/ITranslatable.h"
 #include "view/task/SettingGroupManager.h"
 
@@ -24,6 +25,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -68,6 +70,8 @@ void Mainform::Pimpl::connectDevicePage()
             [this](QTreeWidgetItem* item, int column) { onTreeItemClicked(item, column != 0); });
     connect(SettingGroupManager::Instance(), &SettingGroupManager::Signal_ResultSucceedItem, this,
             &Pimpl::onResultSucceedItem);
+    connect(model::TaskManager::Instance(), &model::TaskManager::Signal_RefreshExpander, this, &Pimpl::onRefreshExpander,
+            Qt::DirectConnection);
 }
 
 void Mainform::Pimpl::openDeviceConfig()
@@ -129,7 +133,14 @@ bool Mainform::Pimpl::openDevicePage()
     try {
         buildTaskWidgets();
 
-        const int columnWidth = kSettingsColumnWidth;
+        int columnWidth = kSettingsColumnWidth;
+        std::vector<QWidget*> groupPages;
+        SettingGroupManager::Instance()->CollectGroupPages(groupPages);
+        for (QWidget* page : groupPages) {
+            auto* expander = qobject_cast<ControlCustomExpander*>(page);
+            if (expander && expander->layout())
+                columnWidth = std::max(columnWidth, expander->layout()->sizeHint().width() + kColumnMargin);
+        }
         int treeWidth = kTreePaneWidth;
         const int header = ui->treeWidgetXmlRoot->header()->length() + kTreePaneMargin;
         if (header > treeWidth)
@@ -239,6 +250,27 @@ void Mainform::Pimpl::showGroupPage(const QString& paramId)
     store->SetCurrentPage(page);
     page->setVisible(true);
     currentExpander = page;
+    if (QPointer<ControlCustomExpander> expander = qobject_cast<ControlCustomExpander*>(page)) {
+        // Collapsing and opening again makes the page compute its height anew.
+        expander->setExpanded(false, false);
+        QApplication::processEvents();
+        if (!expander)
+            return;
+        expander->setExpanded(true, false);
+        QApplication::processEvents();
+    }
+}
+
+void Mainform::Pimpl::onRefreshExpander()
+{
+    QPointer<ControlCustomExpander> expander = qobject_cast<ControlCustomExpander*>(currentExpander.data());
+    if (!expander)
+        return;
+    QApplication::processEvents();
+    if (!expander)
+        return;
+    expander->setExpanded(true, false);
+    QApplication::processEvents();
 }
 
 bool Mainform::Pimpl::isTreeItem(const QTreeWidgetItem* item) const

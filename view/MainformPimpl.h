@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QThread>
@@ -174,6 +175,7 @@ public:
     void buildTaskWidgets();
     void buildAdvancedPage();
     void showGroupPage(const QString& paramId);
+    void onRefreshExpander();
     void onTreeItemClicked(QTreeWidgetItem* item, bool keepPage);
     void onResultSucceedItem(QTreeWidgetItem* item);
     void onZoomIn();
@@ -262,7 +264,8 @@ public:
     QLabel* positionLabel = nullptr;
     SplitterHandleEx* treeImageHandle = nullptr;
     SplitterHandleEx* imageControlHandle = nullptr;
-    QWidget* currentExpander = nullptr;
+    // Guarded: a lost connection deletes the pages while events are processed.
+    QPointer<QWidget> currentExpander;
     QTreeWidgetItem* currentItem = nullptr;
     ListWidgetItemEx* basicItem = nullptr;
     ListWidgetItemEx* advancedItem = nullptr;
@@ -289,6 +292,7 @@ public:
     static constexpr int kTreePaneWidth = 240;
     static constexpr int kTreePaneMargin = 5;
     static constexpr int kSettingsColumnWidth = 525;
+    static constexpr int kColumnMargin = 25;
 
 private:
     bool isTreeItem(const QTreeWidgetItem* item) const;

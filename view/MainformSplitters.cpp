@@ -233,6 +233,7 @@ void Mainform::Pimpl::onBasicPageButton()
     ui->btn_basicPageRight->hide();
     resetConfigSplitter();
     updateImageShow(false, false);
+    onRefreshExpander();
 }
 
 void Mainform::Pimpl::resetConfigSplitter()

@@ -8,6 +8,7 @@
 #include "model/TaskManager.h"
 #include "view/task/LineEditEx.h"
 #include "view/task/SettingGroupManager.h"
+#include "view/task/ControlCustomExpander.h"
 #include "view/task/TaskRoiBox.h"
 
 #include <QRect>
@@ -56,6 +57,8 @@ public:
     int advancedPages = 1;
     // Width hint of every group page.
     int pageWidth = 300;
+    // Pages are collapsible sections holding the region box, as the settings editor makes them.
+    bool expanderPages = false;
 
     // Runs inside BuildBasicSettings once every group is built, as a slow build that lets
     // events through would.
@@ -83,12 +86,25 @@ public:
             if (built == throwAfter)
                 throw std::runtime_error("fixture: malformed group");
             ++built;
-            auto* page = new QWidget;
+            auto* layout = new QVBoxLayout;
+            QWidget* page = nullptr;
+            view::TaskRoiBox* box = nullptr;
+            if (expanderPages) {
+                auto* expander = new view::ControlCustomExpander(QStringLiteral("Group"), nullptr, true);
+                auto* content = new QWidget;
+                content->setMinimumSize(pageWidth, 120);
+                layout->addWidget(content);
+                box = new view::TaskRoiBox(content);
+                expander->setContentLayout(layout);
+                page = expander;
+            } else {
+                page = new QWidget;
+                page->setMinimumWidth(pageWidth);
+                page->setLayout(layout);
+                box = new view::TaskRoiBox(page);
+                layout->addWidget(box);
+            }
             m_made.push_back(page);
-            page->setMinimumWidth(pageWidth);
-            auto* layout = new QVBoxLayout(page);
-            auto* box = new view::TaskRoiBox(page);
-            layout->addWidget(box);
             std::vector<QLineEdit*> edits;
             const int texts[4] = {spec.rect.x(), spec.rect.y(), spec.rect.width(), spec.rect.height()};
             const int maxima[4] = {spec.max.x(), spec.max.y(), spec.max.width(), spec.max.height()};

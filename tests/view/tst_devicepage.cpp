@@ -11,6 +11,7 @@
 #include "model/ThreadJobInfo.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
+#include "view/task/ControlCustomExpander.h"
 #include "view/ProgressDialogEx.h"
 #include "view/imageview/GraphicsPixmapItemExBig.h"
 #include "view/imageview/GraphicsViewEx.h"
@@ -66,6 +67,7 @@ private slots:
 
     void panes_data();
     void panes();
+    void sectionPagesOpenExpandedInAColumnWideEnough();
     void treeItemWithoutPageSelectsItsGroupAndHidesThePage();
     void resultForAnotherItemSelectsItsGroupAndKeepsThePage();
     void throwingBuilderWarnsAndStillClosesTheBusyDialog();
@@ -185,6 +187,29 @@ void TestDevicePage::panes()
     QVERIFY(ui()->lbl_imgShow->imageItem()->roiEditable());
     QVERIFY(ui()->layout_tab_Advanced_content->count() > 0);
     QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestDevicePage::sectionPagesOpenExpandedInAColumnWideEnough()
+{
+    m_builder->expanderPages = true;
+    m_builder->pageWidth = 700;
+    QVERIFY(connectWindow(1800));
+    QTRY_COMPARE(m_window->width(), 1800);
+
+    ui()->btn_openDeviceConfig->click();
+
+    auto* shown = qobject_cast<view::ControlCustomExpander*>(d()->currentExpander.data());
+    QVERIFY(shown);
+    QVERIFY(shown->contentArea()->maximumHeight() > 0);
+    const int widest = shown->layout()->sizeHint().width() + 25;
+    QVERIFY(widest > Mainform::Pimpl::kSettingsColumnWidth);
+    QCOMPARE(ui()->splitterBasicPage->sizes().at(2), widest);
+
+    // A collapsed section opens again when the column is reset.
+    shown->setExpanded(false, false);
+    QCOMPARE(shown->contentArea()->maximumHeight(), 0);
+    ui()->btn_basicPageRight->click();
+    QVERIFY(shown->contentArea()->maximumHeight() > 0);
 }
 
 void TestDevicePage::treeItemWithoutPageSelectsItsGroupAndHidesThePage()
