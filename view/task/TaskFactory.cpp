@@ -5,6 +5,7 @@
 #include "view/task/TaskConfig.h"
 #include "view/task/TaskContainers.h"
 #include "view/task/TaskRadioButtonList.h"
+#include "view/task/TaskRangeSlider.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
 
@@ -47,7 +48,7 @@ const std::array<Maker, 11> kMakers = {
     nullptr, // ascii text box
     nullptr, // output data template box
     nullptr, // region-of-interest box
-    nullptr, // range slider
+    [](const MakerArguments& a) -> QObject* { return new view::TaskRangeSlider(a.record, a.sink); },
 };
 
 } // namespace
