@@ -361,4 +361,38 @@
         <translation>可用值范围[%1 , %2]</translation>
     </message>
 </context>
+<context>
+    <name>FrmAsciiBoard</name>
+    <message>
+        <source>Ascii</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FrmOutputType</name>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>code_content</source>
+        <translation>条码内容</translation>
+    </message>
+    <message>
+        <source>code_type</source>
+        <translation>条码类型</translation>
+    </message>
+    <message>
+        <source>code_pos</source>
+        <translation>条码位置</translation>
+    </message>
+    <message>
+        <source>decode_length</source>
+        <translation>解码内容长度</translation>
+    </message>
+    <message>
+        <source>angle</source>
+        <translation>角度</translation>
+    </message>
+</context>
 </TS>

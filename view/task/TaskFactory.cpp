@@ -8,6 +8,7 @@
 #include "view/task/TaskRangeSlider.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
+#include "view/task/TaskTextComposers.h"
 
 #include <array>
 #include <exception>
@@ -45,8 +46,8 @@ const std::array<Maker, 11> kMakers = {
     [](const MakerArguments& a) -> QObject* { return new view::TaskSlider(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskSpinBox(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskTextBox(a.record, a.sink); },
-    nullptr, // ascii text box
-    nullptr, // output data template box
+    [](const MakerArguments& a) -> QObject* { return new view::TaskAsciiTextBox(a.record, a.sink); },
+    [](const MakerArguments& a) -> QObject* { return new view::TaskOutputDataTemplateBox(a.record, a.sink); },
     nullptr, // region-of-interest box
     [](const MakerArguments& a) -> QObject* { return new view::TaskRangeSlider(a.record, a.sink); },
 };
