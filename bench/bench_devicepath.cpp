@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     // Bare client: the same replies, read and decoded by the generated client alone.
     double bareRate = 0;
     {
-        testutil::LoopbackClient client(emulator.port());
+        test::LoopbackClient client(emulator.port());
         thrift::ResultCollector received;
         client.client->GetImageAndResult(received, 0); // warm-up
         int count = 0;
@@ -199,6 +199,9 @@ int main(int argc, char** argv)
                 bareRate > 0 ? pathRate / bareRate : 0.0);
     std::printf("    at a 1 ms poll period (path capacity):       %7.1f images/s  ratio %.2f\n", capacityRate,
                 bareRate > 0 ? capacityRate / bareRate : 0.0);
+    std::printf("  goals: polled path at the period's 100 images/s: %.2f (goal >= 0.95); "
+                "bare client against the period: %.1f x (goal >= 4)\n",
+                pathRate / 100.0, bareRate / 100.0);
     std::printf("Idle 10 ms poll (reader answers NewResultNotReady): %.1f polls/s\n", idlePolls / double(seconds));
     std::printf("  collector job thread CPU:                      %7.2f %% of one core\n", idleJobCpu * 100);
     std::printf("  whole process CPU (includes the emulator):     %7.2f %% of one core\n", idleProcessCpu * 100);

@@ -130,7 +130,7 @@ void parsingFigures()
 
 int searchFigures(int windowMs)
 {
-    testsupport::NetLab lab;
+    test::NetLab lab;
     QStringList cidrs;
     QJsonArray replies;
     const int readers = 50;
@@ -205,7 +205,7 @@ int searchFigures(int windowMs)
 int main(int argc, char** argv)
 {
     QString reason;
-    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
     QCoreApplication app(argc, argv);
     const int windowMs = argc > 1 ? std::max(100, std::atoi(argv[1])) : 5000;
 

@@ -1,6 +1,8 @@
 // Encoding and decoding of one image result (5-megapixel Grayscale8 picture, ten codes),
 // in memory and through a real client and server on 127.0.0.1, each next to a reference
-// measured in the same run: memcpy of the same bytes, and a raw loopback TCP transfer.
+// measured in the same run: memcpy of the same bytes, and a plain socket on loopback reading
+// the same bytes into one large buffer. Both directions of the device path are timed: the
+// polled call (the reader answers) and a push to the callback server (the reader calls).
 //
 //   bench_protocol [rounds]      (default 20; the best round counts)
 
@@ -76,6 +78,7 @@ class Handler : public thrift::DeviceServiceNull
 public:
     explicit Handler(thrift::ResultCollector collector) : collector_(std::move(collector)) {}
     void GetImageAndResult(thrift::ResultCollector &_return, const int32_t) override { _return = collector_; }
+    bool SendImageAndResult(const thrift::ResultCollector &pushed) override { return !pushed.results.empty(); }
 
 private:
     thrift::ResultCollector collector_;
@@ -101,14 +104,27 @@ private:
 };
 
 
+// As the program connects: the shared buffered transport over a socket.
 std::shared_ptr<apache::thrift::transport::TTransport> connect(int port)
+{
+    auto transport = thrift::makeBufferedTransport(std::make_shared<apache::thrift::transport::TSocket>(
+        "127.0.0.1", port, thrift::transportConfiguration()));
+    transport->open();
+    return transport;
+}
+
+// The reference: a bare socket whose reads go straight into the caller's buffer.
+std::shared_ptr<apache::thrift::transport::TTransport> connectPlain(int port)
 {
     auto socket = std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port,
                                                                        thrift::transportConfiguration());
-    auto transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(
-        socket, thrift::transportConfiguration());
-    transport->open();
-    return transport;
+    socket->open();
+    return socket;
+}
+
+void goal(const char *what, double rate, double wanted)
+{
+    std::printf("  %-58s %6.2f (goal >= %.2f)\n", what, rate, wanted);
 }
 
 void row(const char *what, double seconds, double reference, const char *referenceName, size_t bytes)
@@ -158,8 +174,8 @@ int main(int argc, char **argv)
 
         double raw = 0;
         {
-            testutil::LoopbackServer server(std::make_shared<RawSource>(bytes));
-            auto transport = connect(server.port());
+            test::LoopbackServer server(std::make_shared<RawSource>(bytes));
+            auto transport = connectPlain(server.port());
             raw = bestSeconds(rounds, [&] {
                 const uint8_t request[4] = {0, 0, 0, 1};
                 transport->write(request, sizeof request);
@@ -168,20 +184,28 @@ int main(int argc, char **argv)
             });
             transport->close();
         }
-        row("raw TCP transfer on 127.0.0.1", raw, copy, "memcpy", size);
+        row("plain socket on 127.0.0.1", raw, copy, "memcpy", size);
 
+        double call = 0;
+        double push = 0;
         {
-            testutil::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
+            // Served as the emulator and the program's callback server serve: the shared
+            // buffered transport factory.
+            test::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
             auto transport = connect(server.port());
             thrift::DeviceServiceClient client(thrift::binaryProtocol(transport));
-            const double call = bestSeconds(rounds, [&] {
+            call = bestSeconds(rounds, [&] {
                 thrift::ResultCollector back;
                 client.GetImageAndResult(back, 10000);
             });
             row("GetImageAndResult on 127.0.0.1", call, copy, "memcpy", size);
-            std::printf("%-34s %9s     %8s         %7.2f x raw TCP\n", "", "", "", call / raw);
+            push = bestSeconds(rounds, [&] { client.SendImageAndResult(collector); });
+            row("SendImageAndResult (push) on 127.0.0.1", push, copy, "memcpy", size);
             transport->close();
         }
+        std::printf("\nRate against the plain socket moving the same bytes:\n");
+        goal("GetImageAndResult of the 5 MP result", raw / call, 0.5);
+        goal("pushed 5 MP result through the callback server's transport", raw / push, 0.5);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "bench_protocol: %s\n", e.what());
         return 1;

@@ -1,14 +1,17 @@
 #include "model/DeviceCallback.h"
 
 #include "model/ResultConversion.h"
-#include "view/task/SettingGroupManager.h"
+#include "model/ImageStore.h"
 
 #include <QDebug>
 #include <QTime>
 
 namespace model {
 
-DeviceCallback::DeviceCallback() = default;
+DeviceCallback::DeviceCallback(IImageStore* store)
+    : m_store(store)
+{
+}
 
 DeviceCallback::~DeviceCallback() = default;
 
@@ -25,12 +28,17 @@ bool DeviceCallback::SendImageAndResult(const thrift::ResultCollector& imageResu
         qDebug("[%s] callback is not set", "model::DeviceCallback::SendImageAndResult");
         return true;
     }
+    IImageStore* const store = m_store ? m_store : IImageStore::Default();
+    if (!store) {
+        qWarning("SendImageAndResult: no image store");
+        return true;
+    }
     try {
         // std::map iterates in ascending key order.
         for (const auto& entry : imageResult.results) {
             ImageResult result;
             ToImageResult(entry.second, entry.first, result);
-            view::SettingGroupManager::Instance()->AddImageResult(result, false);
+            store->AddImageResult(result, false);
             callback(result.paramId, false, true);
         }
     } catch (const std::exception& e) {

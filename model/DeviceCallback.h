@@ -11,6 +11,8 @@
 
 namespace model {
 
+class IImageStore;
+
 // The PC side of the reader's service, to which the reader pushes its results while the
 // image cycle runs in push mode. Every operation but these two does nothing.
 class DeviceCallback : public QObject, public thrift::DeviceServiceNull
@@ -20,7 +22,8 @@ class DeviceCallback : public QObject, public thrift::DeviceServiceNull
 public:
     using Callback = std::function<void(int paramID, bool listPreview, bool treeItemSelect)>;
 
-    DeviceCallback();
+    // Results go to `store`, or to the program's store when it is null.
+    explicit DeviceCallback(IImageStore* store = nullptr);
     ~DeviceCallback() override;
 
     bool SendImageAndResult(const thrift::ResultCollector& imageResult) override;
@@ -33,6 +36,7 @@ public:
     void SetCallback(Callback callback);
 
 private:
+    IImageStore* const m_store;
     mutable std::mutex m_mutex;
     bool m_push = false;
     Callback m_callback;

@@ -302,12 +302,9 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
             qDebug().noquote() << (socket->bind(address, localPort, kBindMode) ? "\tsucceeded"
                                                                                 : "\tfailed");
         }
-        const QMetaObject::Connection connection =
-            QObject::connect(socket, &QUdpSocket::readyRead, socket, [this, socket, key] {
-                Guarded([&] { OnFindSessionDatagram(socket, key); });
-            });
-        if (connection)
-            qDebug() << "succeed to connect the signal";
+        QObject::connect(socket, &QUdpSocket::readyRead, socket, [this, socket, key] {
+            Guarded([&] { OnFindSessionDatagram(socket, key); });
+        });
         socket->writeDatagram(findRequest, QHostAddress(QHostAddress::Broadcast), devicePort);
         QThread::usleep(500);
     }

@@ -7,6 +7,7 @@
 #include "model/TaskFunc.h"
 
 #include <QImage>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,6 +18,7 @@
 namespace model {
 
 class IDevice;
+class IImageStore;
 class ThreadManager;
 
 // Types of the collector jobs that the device manager registers.
@@ -81,6 +83,8 @@ public:
     void SetJobPeriod(int type, int periodMs);
     // The port the callback server listens on, or 0 when none runs.
     int CallbackPort() const;
+    // Where results go; null (the default) means the program's store. Set before Init.
+    void SetImageStore(IImageStore* store);
 
 public slots:
     ThreadManager* getThreadManager();
@@ -144,6 +148,8 @@ signals:
     void Signal_DeviceStop();
     void Signal_Percent(int percent, bool successFlag);
     void Signal_DoTask();
+    // Learned values to show in the settings widgets, by parameter id; from SaveResult.
+    void Signal_LearnedValues(QMap<int, QString> values);
 
 private:
     std::shared_ptr<Pimpl> d;

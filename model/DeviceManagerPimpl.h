@@ -36,16 +36,24 @@ class TTransport;
 }
 }
 
-namespace view {
-class SettingGroupManager;
-}
-
 namespace model {
 
 class DeviceCallback;
 class EthernetDevice;
+class IImageStore;
 class ThreadJobInfo;
 struct ImageResult;
+
+// Helpers shared by the files of the device manager.
+namespace detail {
+QString TrManager(const char* text);
+QString TrPimpl(const char* text);
+std::shared_ptr<EthernetDevice> AsEthernet(const std::shared_ptr<IDevice>& device);
+int RpcPort(const EthernetDevice& device);
+std::string DeviceHost(const EthernetDevice& device);
+// Processes pending events when called on the GUI thread; elsewhere does nothing.
+void ProcessEventsOnGuiThread();
+} // namespace detail
 
 // One RPC connection to the reader: socket, buffered transport, binary protocol, client.
 struct RpcChannel
@@ -195,6 +203,8 @@ public:
     void RegisterThreads(ThreadManager* registry) override;
 
     std::shared_ptr<DeviceCallback> Handler() const;
+    // The store handed to the manager, else the program's; throws when there is none.
+    IImageStore* Store() const;
     int CallbackPort() const;
 
     DeviceManager* owner;
@@ -206,6 +216,7 @@ public:
     std::shared_ptr<IDevice> device;
     Timeouts timeouts;
     std::atomic<int> heartBeatLossPauseMs{1000};
+    std::atomic<IImageStore*> store{nullptr};
 
     // The callback server, its thread and its handler; replaced by each StartCallbackServer.
     mutable std::mutex serverMutex;

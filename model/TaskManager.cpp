@@ -1,8 +1,8 @@
 #include "model/TaskManagerPimpl.h"
 
 #include "platform/CrashHandler.h"
-#include "view/task/ITranslatable.h"
-#include "view/task/TaskConfig.h"
+#include "model/TaskXml.h"
+#include "model/ThreadStart.h"
 
 #include <QDebug>
 #include <QDomElement>
@@ -116,10 +116,8 @@ TaskManager::TaskManager() : QObject(nullptr), d(std::make_shared<Pimpl>())
 {
     connect(&workerThread, &QThread::started, &workerThread,
             [] { platform::prepareThreadForCrashReports(); }, Qt::DirectConnection);
-    workerThread.start(QThread::InheritPriority);
     // Jobs may be posted to the thread as soon as the constructor returns.
-    while (!workerThread.eventDispatcher())
-        QThread::usleep(100);
+    StartWithEventDispatcher(workerThread);
 }
 
 TaskManager::~TaskManager()

@@ -1,9 +1,9 @@
 #include "model/ThreadJobInfo.h"
 
+#include "model/ThreadStart.h"
 #include "model/TimeEx.h"
 #include "platform/CrashHandler.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDebug>
 
 #include <exception>
@@ -25,9 +25,7 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
 
     connect(&m_thread, &QThread::started, &m_thread, [] { platform::prepareThreadForCrashReports(); },
             Qt::DirectConnection);
-    m_thread.start(QThread::InheritPriority);
-    while (!QAbstractEventDispatcher::instance(&m_thread))
-        QThread::usleep(5000);
+    StartWithEventDispatcher(m_thread);
 
     connect(m_timer, &QTimer::timeout, m_timer, [this] { RunJobStep(); }, Qt::DirectConnection);
     connect(m_timer, &TimeEx::signal_timerStopped, this, &ThreadJobInfo::signal_jobStopped);

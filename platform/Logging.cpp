@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <exception>
 
 namespace platform {
@@ -250,8 +251,9 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
         QMutexLocker lock(&logMutex());
         const quint16 index = logFileIndexUnlocked();
         appendLine(consolePath(logFolderUnlocked(), index), line);
-    } catch (const std::exception&) {
-        // Nowhere left to report to; the message is lost.
+    } catch (const std::exception& e) {
+        // The log itself failed: standard error is all that is left.
+        std::fprintf(stderr, "log line lost: %s\n", e.what());
     }
 }
 

@@ -36,6 +36,14 @@ std::shared_ptr<apache::thrift::TConfiguration> transportConfiguration();
 std::shared_ptr<apache::thrift::protocol::TProtocol>
 binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
 
+// Read buffer of every transport that may carry an image: a large binary field is read in a
+// few system calls instead of one per default-sized (512-byte) refill.
+constexpr unsigned kImageReadBufferSize = 1024 * 1024;
+
+// A buffered transport over `inner` with the read buffer above and the shared limits.
+std::shared_ptr<apache::thrift::transport::TTransport>
+makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner);
+
 // For servers: buffered transports and binary protocols built with the limits above.
 std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportFactory();
 std::shared_ptr<apache::thrift::protocol::TProtocolFactory> binaryProtocolFactory();

@@ -147,6 +147,22 @@
         <source>Serial Number</source>
         <translation>序列号</translation>
     </message>
+    <message>
+        <source>Save Configurations As </source>
+        <translation>配置另存为 </translation>
+    </message>
+    <message>
+        <source>Save Package As</source>
+        <translation>固件包另存为</translation>
+    </message>
+    <message>
+        <source>Load Configuration File From</source>
+        <translation>加载配置文件</translation>
+    </message>
+    <message>
+        <source>Load Package From</source>
+        <translation>加载固件包</translation>
+    </message>
 </context>
 <context>
     <name>TaskRunner</name>
@@ -240,6 +256,14 @@
 </context>
 <context>
     <name>view::Mainform::Pimpl</name>
+    <message>
+        <source>Device Init...</source>
+        <translation>设备初始化...</translation>
+    </message>
+    <message>
+        <source>Image saving... (Path:</source>
+        <translation>图像保存中... (路径:</translation>
+    </message>
     <message>
         <source>Change Language</source>
         <translation>切换语言</translation>
@@ -340,6 +364,122 @@
         <source>Device lost ...</source>
         <translation>设备已丢失...</translation>
     </message>
+    <message>
+        <source>Configuration file (*.config)</source>
+        <translation>配置文件 (*.config)</translation>
+    </message>
+    <message>
+        <source>Package file (*.package)</source>
+        <translation>固件包文件 (*.package)</translation>
+    </message>
+    <message>
+        <source>Downloading Configurations ...</source>
+        <translation>正在下载配置...</translation>
+    </message>
+    <message>
+        <source>Downloading Package ...</source>
+        <translation>正在下载固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to download configuration file!</source>
+        <translation>下载配置文件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to download firmware!</source>
+        <translation>下载固件失败！</translation>
+    </message>
+    <message>
+        <source>Failed to save configuration file, please check again!</source>
+        <translation>保存配置文件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Failed to save firmware, please check again!</source>
+        <translation>保存固件失败，请检查后重试！</translation>
+    </message>
+    <message>
+        <source>BarcodeReader</source>
+        <translation>BarcodeReader</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.config</source>
+        <translation>BarcodeReader.config</translation>
+    </message>
+    <message>
+        <source>BarcodeReader.package</source>
+        <translation>BarcodeReader.package</translation>
+    </message>
+    <message>
+        <source>Failed to open configuration file to read!</source>
+        <translation>无法打开配置文件读取！</translation>
+    </message>
+    <message>
+        <source>Failed to open firmware file to read!</source>
+        <translation>无法打开固件文件读取！</translation>
+    </message>
+    <message>
+        <source>Updating Configuration file ...</source>
+        <translation>正在更新配置文件...</translation>
+    </message>
+    <message>
+        <source>Update Package ...</source>
+        <translation>正在更新固件包...</translation>
+    </message>
+    <message>
+        <source>Failed to Update Configuration file, please try again!</source>
+        <translation>更新配置文件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Failed to Update firmware, please try again!</source>
+        <translation>更新固件失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Do you want to Restore Factory Setting?</source>
+        <translation>是否恢复出厂设置？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Reset ...</source>
+        <translation>正在复位...</translation>
+    </message>
+    <message>
+        <source>Failed to Reset, please try again!</source>
+        <translation>复位失败，请重试！</translation>
+    </message>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Please configure ip and gateway to same subnet.</source>
+        <translation>请将IP和网关配置在同一子网。</translation>
+    </message>
+    <message>
+        <source>Applying Changes ...</source>
+        <translation>正在应用更改...</translation>
+    </message>
+    <message>
+        <source>Failed to setup ethernet, please check network configuration and retry!</source>
+        <translation>设置以太网失败，请检查网络配置后重试！</translation>
+    </message>
+    <message>
+        <source>Finding Device...</source>
+        <translation>正在查找设备...</translation>
+    </message>
+    <message>
+        <source>Can not find device!</source>
+        <translation>找不到设备！</translation>
+    </message>
 </context>
 <context>
     <name>view::ProgressDialogEx</name>
@@ -393,6 +533,543 @@
     <message>
         <source>angle</source>
         <translation>角度</translation>
+    </message>
+</context>
+<context>
+    <name>frmTool</name>
+    <message>
+        <source>Tool</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Serial Port Tool</source>
+        <translation>串口工具</translation>
+    </message>
+    <message>
+        <source>Tcp Server Tool</source>
+        <translation>TCP服务器工具</translation>
+    </message>
+    <message>
+        <source>Tcp Client Tool</source>
+        <translation>TCP客户端工具</translation>
+    </message>
+</context>
+<context>
+    <name>frmSerial</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>SerialPort</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>BaudRate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止位</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据位</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>校验位</translation>
+    </message>
+    <message>
+        <source>NONE</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>ODD</source>
+        <translation>奇</translation>
+    </message>
+    <message>
+        <source>EVEN</source>
+        <translation>偶</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Open Serial Port error!!!  &#xd;
+</source>
+        <translation>打开串口错误!!!  
+</translation>
+    </message>
+    <message>
+        <source>The minimum interval of timed sending is 20ms&#xd;
+</source>
+        <translation>定时发送的最小间隔为20ms
+</translation>
+    </message>
+    <message>
+        <source>1000</source>
+        <translation>1000</translation>
+    </message>
+    <message>
+        <source>1200</source>
+        <translation>1200</translation>
+    </message>
+    <message>
+        <source>2400</source>
+        <translation>2400</translation>
+    </message>
+    <message>
+        <source>4800</source>
+        <translation>4800</translation>
+    </message>
+    <message>
+        <source>9600</source>
+        <translation>9600</translation>
+    </message>
+    <message>
+        <source>14400</source>
+        <translation>14400</translation>
+    </message>
+    <message>
+        <source>19200</source>
+        <translation>19200</translation>
+    </message>
+    <message>
+        <source>38400</source>
+        <translation>38400</translation>
+    </message>
+    <message>
+        <source>43000</source>
+        <translation>43000</translation>
+    </message>
+    <message>
+        <source>57600</source>
+        <translation>57600</translation>
+    </message>
+    <message>
+        <source>76800</source>
+        <translation>76800</translation>
+    </message>
+    <message>
+        <source>115200</source>
+        <translation>115200</translation>
+    </message>
+    <message>
+        <source>128000</source>
+        <translation>128000</translation>
+    </message>
+    <message>
+        <source>230400</source>
+        <translation>230400</translation>
+    </message>
+    <message>
+        <source>256000</source>
+        <translation>256000</translation>
+    </message>
+    <message>
+        <source>460800</source>
+        <translation>460800</translation>
+    </message>
+    <message>
+        <source>921600</source>
+        <translation>921600</translation>
+    </message>
+    <message>
+        <source>1382400</source>
+        <translation>1382400</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1.5</source>
+        <translation>1.5</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+    <message>
+        <source>5</source>
+        <translation>5</translation>
+    </message>
+    <message>
+        <source>6</source>
+        <translation>6</translation>
+    </message>
+    <message>
+        <source>7</source>
+        <translation>7</translation>
+    </message>
+    <message>
+        <source>8</source>
+        <translation>8</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpClient</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ServerIP</source>
+        <translation>服务器IP</translation>
+    </message>
+    <message>
+        <source>ServerPort</source>
+        <translation>服务器端口</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Server connection </source>
+        <translation>服务器连接</translation>
+    </message>
+    <message>
+        <source>Server disconnected </source>
+        <translation>服务器断连</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpServer</name>
+    <message>
+        <source>Time[%1] %2: %3</source>
+        <translation>时间[%1] %2: %3</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>TX:%1</source>
+        <translation>发:%1</translation>
+    </message>
+    <message>
+        <source>RX:%1</source>
+        <translation>收:%1</translation>
+    </message>
+    <message>
+        <source>TX:0</source>
+        <translation>发:0</translation>
+    </message>
+    <message>
+        <source>RX:0</source>
+        <translation>收:0</translation>
+    </message>
+    <message>
+        <source>Hex Send</source>
+        <translation>16进制发</translation>
+    </message>
+    <message>
+        <source>Hex Recv</source>
+        <translation>16进制收</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>循环发</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>ListenIP</source>
+        <translation>监听IP</translation>
+    </message>
+    <message>
+        <source>ListenPort</source>
+        <translation>监听端口</translation>
+    </message>
+    <message>
+        <source>Listen</source>
+        <translation>监听</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Listen succeed</source>
+        <translation>监听成功</translation>
+    </message>
+    <message>
+        <source>Open Port error!!!  &#xd;
+</source>
+        <translation>端口打开错误!!!  
+</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>服务端</translation>
+    </message>
+    <message>
+        <source>Client</source>
+        <translation>客户端</translation>
+    </message>
+    <message>
+        <source>Clients</source>
+        <translation>客户数</translation>
+    </message>
+    <message>
+        <source>To all clients</source>
+        <translation>所有客户</translation>
+    </message>
+    <message>
+        <source>Shut down</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>offline</source>
+        <translation>离线</translation>
+    </message>
+</context>
+<context>
+    <name>TcpServer</name>
+    <message>
+        <source>Client online</source>
+        <translation>客户端在线</translation>
+    </message>
+    <message>
+        <source>Client offline</source>
+        <translation>客户端离线</translation>
+    </message>
+</context>
+<context>
+    <name>view::DialogDeviceEnvConfig</name>
+    <message>
+        <source>Device Environment Configuration</source>
+        <translation>设备网络配置</translation>
+    </message>
+    <message>
+        <source>Ethernet Setting</source>
+        <translation>以太网设置</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>Subnet Mask</source>
+        <translation>子网掩码</translation>
+    </message>
+    <message>
+        <source>Gateway Address</source>
+        <translation>网关地址</translation>
+    </message>
+    <message>
+        <source>DNS Address</source>
+        <translation>DNS地址</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address</source>
+        <translation>备用DNS地址</translation>
+    </message>
+    <message>
+        <source>Subnet Address</source>
+        <translation>子网地址</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>IP Address error!!!  &#xd;
+</source>
+        <translation>IP地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Subnet Mask error!!!  &#xd;
+</source>
+        <translation>子网掩码错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Gateway Address error!!!  &#xd;
+</source>
+        <translation>网关地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>DNS Address error!!!  &#xd;
+</source>
+        <translation>DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+    <message>
+        <source>Backup DNS Address error!!!  &#xd;
+</source>
+        <translation>备用DNS地址错误！！！  &#xd;
+</translation>
+    </message>
+</context>
+<context>
+    <name>frmEthernetDevice</name>
+    <message>
+        <source>Manual Find Device</source>
+        <translation>手动查找设备</translation>
+    </message>
+    <message>
+        <source>Ethernet Device</source>
+        <translation>以太网设备</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>00000</source>
+        <translation>00000</translation>
+    </message>
+    <message>
+        <source>8848</source>
+        <translation>8848</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
     </message>
 </context>
 </TS>

@@ -13,7 +13,7 @@ packages=(
   libthrift-dev thrift-compiler libboost-dev
   # test peers and helpers
   python3 python3-thrift python3-pyftpdlib socat iproute2 iputils-ping
-  util-linux procps curl xvfb x11-apps xdg-utils
+  util-linux procps curl xvfb x11-apps xdotool xdg-utils
   # a font with Chinese glyphs for the Chinese translation
   fonts-wqy-microhei fonts-dejavu-core
 )

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <type_traits>
 
 class QThread;
@@ -19,7 +20,9 @@ namespace view {
 // thread, and the dialog closes when the sender emits its finished signal (accepted, or for
 // a bool signal accepted on true and rejected on false) or gives up after the time-out.
 // The finished signal is connected before the job is posted and disconnected after the run,
-// so a signal emitted after the run reaches nothing. Call on the GUI thread only.
+// and it counts only once the run's own job has started: a signal still on its way from an
+// earlier job that outlived its dialog never closes a later run's dialog. Call on the GUI
+// thread only.
 class BusyRunner
 {
 public:
@@ -38,8 +41,8 @@ public:
     bool run(Sender* sender, void (SignalOwner::*finished)(), std::function<void()> job, const QString& text)
     {
         static_assert(std::is_base_of<SignalOwner, Sender>::value, "the signal must belong to the sender");
-        return runWith(std::move(job), text, [sender, finished](ProgressDialogEx* dialog) {
-            return QObject::connect(sender, finished, dialog, &QDialog::accept);
+        return runWith(std::move(job), text, Mode::TimeOut, [sender, finished](const Gate& gate) {
+            return QObject::connect(sender, finished, gate.dialog, [gate] { gate.close(true); });
         });
     }
 
@@ -48,20 +51,51 @@ public:
                       const QString& text)
     {
         static_assert(std::is_base_of<SignalOwner, Sender>::value, "the signal must belong to the sender");
-        return runWith(std::move(job), text, [sender, finished](ProgressDialogEx* dialog) {
-            // The dialog is the context: a result still queued when the run ends dies with it.
-            return QObject::connect(sender, finished, dialog, [dialog](bool ok) {
-                if (ok)
-                    dialog->accept();
-                else
-                    dialog->reject();
-            });
-        });
+        return runWith(std::move(job), text, Mode::TimeOut, connectResult(sender, finished));
     }
 
+    // A transfer to or from the reader: it may take longer than any fixed time-out, and the
+    // socket's own time-outs bound it, so the dialog waits for the job itself. The job emits
+    // its signal before it returns; a job that returns without it has failed.
+    template <class Sender, class SignalOwner>
+    bool runTransfer(Sender* sender, void (SignalOwner::*finished)(bool), std::function<void()> job,
+                     const QString& text)
+    {
+        static_assert(std::is_base_of<SignalOwner, Sender>::value, "the signal must belong to the sender");
+        return runWith(std::move(job), text, Mode::UntilJobReturns, connectResult(sender, finished));
+    }
+
+    // One run's view of its dialog, shared with the job and the signal handler. Touched on
+    // the GUI thread only; the job merely carries a reference.
+    struct RunState
+    {
+        QPointer<ProgressDialogEx> dialog;
+        bool started = false;
+        bool finished = false;
+    };
+    struct Gate
+    {
+        ProgressDialogEx* dialog;
+        std::shared_ptr<RunState> state;
+        // Closes the dialog for the run's own signal; ignores one that came before its job.
+        void close(bool accepted) const;
+    };
+
 private:
-    bool runWith(std::function<void()> job, const QString& text,
-                 const std::function<QMetaObject::Connection(ProgressDialogEx*)>& connectFinished);
+    enum class Mode { TimeOut, UntilJobReturns };
+
+    template <class Sender, class SignalOwner>
+    static std::function<QMetaObject::Connection(const Gate&)> connectResult(Sender* sender,
+                                                                              void (SignalOwner::*finished)(bool))
+    {
+        // The dialog is the context: a result still queued when the run ends dies with it.
+        return [sender, finished](const Gate& gate) {
+            return QObject::connect(sender, finished, gate.dialog, [gate](bool ok) { gate.close(ok); });
+        };
+    }
+
+    bool runWith(std::function<void()> job, const QString& text, Mode mode,
+                 const std::function<QMetaObject::Connection(const Gate&)>& connectFinished);
 
     QPointer<QWidget> m_parent;
     QThread* m_workThread;

@@ -2,6 +2,7 @@
 
 #include "view/FrmAbout.h"
 #include "view/MainformPimpl.h"
+#include "tools/frmTool.h"
 
 #include "ui_MainWindow.h"
 
@@ -30,12 +31,14 @@ Mainform::Mainform(QWidget* parent)
     setObjectName(QStringLiteral("MainDialog"));
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
+    m_toolWindow = new frmTool(this);
 }
 
 Mainform::~Mainform()
 {
     delete overlayLabel;
     overlayLabel = nullptr;
+    delete m_toolWindow;
     // The private part goes first: it waits for the worker thread while the form still exists.
     d.reset();
 }

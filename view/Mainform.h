@@ -9,7 +9,9 @@
 class FrmAbout;
 class QCloseEvent;
 class QLabel;
+class QResizeEvent;
 class QTimer;
+class frmTool;
 
 namespace Ui {
 class MainWindow;
@@ -54,6 +56,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -62,6 +65,7 @@ private:
     QPixmap m_displayPixmap;
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
+    frmTool* m_toolWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

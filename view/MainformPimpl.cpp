@@ -10,10 +10,12 @@
 #include "model/TaskManager.h"
 #include "view/task/SettingsTreeBuilder.h"
 #include "model/TaskRunner.h"
+#include "model/ThreadStart.h"
 #include "platform/FramelessHelper.h"
 #include "view/FrmAbout.h"
 #include "view/ProgressDialogEx.h"
 #include "view/WindowGeometry.h"
+#include "view/frmEthernetDevice.h"
 #include "view/cards/ControlDeviceCardGallery.h"
 #include "view/task/SettingGroupManager.h"
 #include "view/widgets/ListWidgetItemEx.h"
@@ -73,13 +75,12 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
 {
     connect(&workThread, &QThread::started, &workThread, [] { platform::prepareThreadForCrashReports(); },
             Qt::DirectConnection);
-    workThread.start(QThread::InheritPriority);
     workThread.setObjectName(QStringLiteral("workThread"));
     // Runners post into the thread's event loop as soon as the window exists.
-    while (!workThread.eventDispatcher())
-        QThread::usleep(5000);
+    model::StartWithEventDispatcher(workThread);
 
     model::RegisterResultMetaTypes();
+    manualSearchWindow = createManualSearchWindow();
 
     translator = new QTranslator;
     deviceLabel = new QLabel;
@@ -91,6 +92,7 @@ Mainform::Pimpl::~Pimpl()
 {
     workThread.quit();
     workThread.wait();
+    delete manualSearchWindow;
     // Uninstalls it too, so that a window built later starts from its own language.
     delete translator;
 }
@@ -178,6 +180,10 @@ void Mainform::Pimpl::connectSignals()
 
     connect(ui->btn_findDevices, &QPushButton::clicked, this, &Pimpl::findDevices);
     connect(ui->btn_help, &QPushButton::clicked, this, &Pimpl::showHelpMenu);
+    connectMaintenanceButtons();
+    connectManualSearch();
+    connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
+    connectDevicePage();
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
 
     view::SettingGroupManager::Instance();
@@ -299,6 +305,7 @@ void Mainform::Pimpl::setCycleIdle(bool idle)
     if (advancedItem && advancedItem->button())
         advancedItem->button()->setEnabled(idle);
     ui->btn_gettingStarted->setDisabled(!idle);
+    ui->lbl_imgShow->setRoiEditable(idle);
 }
 
 void Mainform::Pimpl::clearLayout(QLayout* layout)
@@ -319,6 +326,8 @@ void Mainform::Pimpl::clearLayout(QLayout* layout)
 
 void Mainform::Pimpl::resetToStartPage()
 {
+    if (deferTeardown())
+        return;
     Ui::MainWindow* ui = window->form();
     currentExpander = nullptr;
     model::TaskManager::Instance()->ClearWidgetLists();
@@ -339,6 +348,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();
     ui->txt_decodeMsg->clear();
@@ -498,9 +508,5 @@ void Mainform::Pimpl::runClosePath()
     closeTools();
 }
 
-void Mainform::Pimpl::closeTools()
-{
-    // The tool window is not part of this build yet: its reject and deletion go here.
-}
 
 } // namespace view

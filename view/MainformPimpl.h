@@ -27,8 +27,10 @@ class QScreen;
 class QTranslator;
 class QTreeWidgetItem;
 class SplitterHandleEx;
+class frmEthernetDevice;
 
 namespace model {
+class DeviceManager;
 class IDevice;
 }
 
@@ -102,6 +104,8 @@ public:
     // ends first, then the tool window goes.
     void runClosePath();
     void closeTools();
+    // A fresh, free-standing tool window in place of the current one.
+    void openTools();
 
     // Steps of the start-up order that concern the device connection and the search.
     // initMenus: first use of the device manager.
@@ -128,6 +132,45 @@ public:
     // running Init. With `wait` the call returns once the connection has ended.
     void stopConnection(bool wait);
 
+    // Backing up, restoring and resetting the connected reader.
+    void connectMaintenanceButtons();
+    void downloadConfiguration();
+    void downloadPackage();
+    void uploadConfiguration();
+    void uploadPackage();
+    void restoreFactorySetting();
+    void ftpDownloadConfiguration();
+    // The reader's configuration or package, or null when the download failed or was empty.
+    std::shared_ptr<std::string> backupFromDevice(bool package, const char* busyText);
+    void downloadToFile(bool package);
+    void uploadFromFile(bool package);
+
+    // A reader's network settings and the manual search.
+    static frmEthernetDevice* createManualSearchWindow();
+    void connectManualSearch();
+    void editDeviceNetwork(std::shared_ptr<model::IDevice> record);
+    void showManualFind();
+    void manualFindDevice();
+
+    // The device page: opening it, building the settings pages, selecting groups, zoom.
+    void connectDevicePage();
+    void openDeviceConfig();
+    void monitorDevice();
+    // False when no page was opened, or it was torn down by a lost connection meanwhile.
+    bool openDevicePage();
+    void buildTaskWidgets();
+    void buildAdvancedPage();
+    void showGroupPage(const QString& paramId);
+    void onTreeItemClicked(QTreeWidgetItem* item, bool keepPage);
+    void onResultSucceedItem(QTreeWidgetItem* item);
+    void onZoomIn();
+    void onZoomOut();
+    void onZoomOriginal();
+    void onImagePosition(const QString& pos);
+    void updateImageShow(bool selectEnableFlag, bool listPreview);
+    // True while a page build runs: the teardown is then left to the build's end.
+    bool deferTeardown();
+
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
     // class's context.
@@ -153,7 +196,16 @@ public:
     bool runDeviceJobForResult(Sender* sender, void (SignalOwner::*finished)(bool), std::function<void()> job,
                                const std::string& text)
     {
+        // Transfers may outlast any fixed time-out; their socket time-outs bound them.
+        if (isTransferSignal(finished))
+            return busyRunner.runTransfer(sender, finished, std::move(job), QString::fromStdString(text));
         return busyRunner.runForResult(sender, finished, std::move(job), QString::fromStdString(text));
+    }
+    static bool isTransferSignal(void (model::DeviceManager::*finished)(bool));
+    template <class Signal>
+    static bool isTransferSignal(Signal)
+    {
+        return false;
     }
 
     Mainform* window;
@@ -167,6 +219,8 @@ public:
     QBrush itemBrush;
     int modeFlags = kNoDevicePage;
     QMetaObject::Connection warningConnection;
+    // Parentless and application-modal; deleted with this part.
+    frmEthernetDevice* manualSearchWindow = nullptr;
     bool isEnglish = true;
     QLabel* deviceLabel = nullptr;
     QLabel* saveStatusLabel = nullptr;
@@ -179,6 +233,8 @@ public:
     ListWidgetItemEx* advancedItem = nullptr;
 
     BusyRunner busyRunner;
+    int pageBuildDepth = 0;
+    bool teardownPending = false;
 
     // Mode flags.
     static constexpr int kNoDevicePage = 0x1000;
@@ -188,6 +244,14 @@ public:
 
     static constexpr int kMinimumImageWidth = 200;
     static constexpr int kNarrowScreenWidth = 1054;
+    static constexpr int kParamIdRole = Qt::UserRole + 1000;
+    static constexpr int kTreePaneWidth = 240;
+    static constexpr int kTreePaneMargin = 5;
+    static constexpr int kSettingsColumnWidth = 525;
+
+private:
+    bool isTreeItem(const QTreeWidgetItem* item) const;
+    void selectTreeItem(QTreeWidgetItem* item, bool keepPage);
 };
 
 } // namespace view

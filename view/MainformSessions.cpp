@@ -12,6 +12,7 @@
 #include "model/TaskManager.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
+#include "view/task/SettingGroupManager.h"
 
 #include "ui_MainWindow.h"
 
@@ -57,7 +58,10 @@ private:
 
 void Mainform::Pimpl::initDeviceConnection()
 {
-    DeviceManager::Instance();
+    // Made here, the image store is the device manager's before any result arrives.
+    view::SettingGroupManager* store = view::SettingGroupManager::Instance();
+    connect(DeviceManager::Instance(), &DeviceManager::Signal_LearnedValues, store,
+            &view::SettingGroupManager::SetLearnedValues, Qt::QueuedConnection);
 }
 
 void Mainform::Pimpl::scheduleFirstSearch()
@@ -127,7 +131,8 @@ void Mainform::Pimpl::rebuildDeviceCards()
 
         connect(card, &ControlDeviceCard::Signal_GoButtonClicked, card, [this, record] { startDeviceSession(record); },
                 Qt::DirectConnection);
-        // The edit button opens the network settings dialog once that dialog is part of the program.
+        connect(card, &ControlDeviceCard::Signal_EditButtonClicked, card, [this, record] { editDeviceNetwork(record); },
+                Qt::DirectConnection);
         connect(card, &ControlDeviceCard::Signal_DeviceStop, card, [this] { onCardStop(); }, Qt::DirectConnection);
 
         connect(window, &Mainform::Signal_StartFailed, card, &ControlDeviceCard::StartBtnInit);

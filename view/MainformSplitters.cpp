@@ -180,6 +180,7 @@ void Mainform::Pimpl::onImageSplitterMoved()
     Ui::MainWindow* ui = window->form();
     ui->btn_imgBottom->setVisible(ui->groupBox_Statistics->height() == 0);
     ui->btn_imgTop->setVisible(ui->scrollAreaImgShow->height() == 0);
+    updateImageShow(false, false);
 }
 
 void Mainform::Pimpl::onImagePageButton()
@@ -222,6 +223,7 @@ void Mainform::Pimpl::onBasicSplitterMoved()
     }
     ui->btn_basicPageLeft->setVisible(ui->treeWidgetXmlRoot->width() == 0);
     ui->btn_basicPageRight->setVisible(ui->scrollArea_control->width() == 0);
+    updateImageShow(false, false);
 }
 
 void Mainform::Pimpl::onBasicPageButton()
@@ -230,6 +232,7 @@ void Mainform::Pimpl::onBasicPageButton()
     ui->btn_basicPageLeft->hide();
     ui->btn_basicPageRight->hide();
     resetConfigSplitter();
+    updateImageShow(false, false);
 }
 
 void Mainform::Pimpl::resetConfigSplitter()

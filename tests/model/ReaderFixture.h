@@ -214,6 +214,9 @@ struct Reader
         manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
         device = makeDevice(emulator.port());
         signals_ = std::make_unique<SignalLog>(manager.get());
+        QObject::connect(manager.get(), &model::DeviceManager::Signal_LearnedValues,
+                         view::SettingGroupManager::Instance(), &view::SettingGroupManager::SetLearnedValues,
+                         Qt::QueuedConnection);
     }
     ~Reader()
     {

@@ -51,6 +51,13 @@ void start(model::DeviceManager& manager, int kind, int paramId, bool include1D,
     }
 }
 
+// The learned values travel queued to the store, which shows them in the widgets.
+void saveResult(model::DeviceManager& manager)
+{
+    manager.SaveResult();
+    QCoreApplication::sendPostedEvents(view::SettingGroupManager::Instance(), QEvent::MetaCall);
+}
+
 void stop(model::DeviceManager& manager, int kind, bool saveFlag)
 {
     switch (kind) {
@@ -187,7 +194,7 @@ void tst_DeviceAutoLearn::runsToCompletion()
     stop(*reader.manager, kind, saveFlag);
     QCOMPARE(reader.emulator.lastCall(stopCall[kind]).arg<bool>(), saveFlag);
 
-    reader.manager->SaveResult();
+    saveResult(*reader.manager);
     QCOMPARE(widget.values, QStringList{"5"});
 }
 
@@ -228,7 +235,7 @@ void tst_DeviceAutoLearn::codeResultWithoutPicture()
     QCOMPARE(reader.log().only("AutoLearnReady"), QStringList());
     QVERIFY(!Store::group(ReaderEmulator::kDefaultGroup)->GetResult());
     reader.manager->StopCodeAutolearn(true);
-    reader.manager->SaveResult();
+    saveResult(*reader.manager);
     QCOMPARE(widget.values, QStringList{"9"});
 
     // No selected group at all.
@@ -260,7 +267,7 @@ void tst_DeviceAutoLearn::failedResultCarriesPercent()
     QTRY_COMPARE(reader.log().only("Percent"), QStringList{"Percent(100,0)"});
     QVERIFY(messages.contains("Failed to get CodeAutoLearnResult from server"));
     QCOMPARE(reader.log().only("AutoLearnReady"), QStringList());
-    reader.manager->SaveResult();
+    saveResult(*reader.manager);
     QCOMPARE(widget.values, QStringList());
 
     // A successful code reply without codes shows only its progress.
@@ -272,7 +279,7 @@ void tst_DeviceAutoLearn::failedResultCarriesPercent()
     reader.manager->StartCodeAutolearn(10000, false, true, picture);
     QTRY_COMPARE(reader.log().only("Percent"), (QStringList{"Percent(100,0)", "Percent(100,1)"}));
     QCOMPARE(reader.log().only("AutoLearnReady"), QStringList());
-    reader.manager->SaveResult();
+    saveResult(*reader.manager);
     QCOMPARE(widget.values, QStringList());
 }
 

@@ -72,6 +72,7 @@ private slots:
 
     void lateReplyIsNotReadByNextCall_data();
     void lateReplyIsNotReadByNextCall();
+    void replyUnderAnotherNameIsOutOfStep();
 
     void reconnectAfterUpload_data();
     void reconnectAfterUpload();
@@ -538,6 +539,31 @@ void tst_DeviceConnection::lateReplyIsNotReadByNextCall()
     // The connection was opened again for it.
     QCOMPARE(reader.emulator.lastCall("GetImageAndResult").connection,
              reader.emulator.lastCall("AcquireImage").connection + 1);
+}
+
+void tst_DeviceConnection::replyUnderAnotherNameIsOutOfStep()
+{
+    Reader reader;
+    fixture::Store store;
+    auto timeouts = shortTimeouts();
+    timeouts.sessionReceiveMs = 5000;
+    reader.manager->SetTimeouts(timeouts);
+    QVERIFY(reader.connect());
+    reader.log().clear();
+
+    reader.emulator.failNext("AcquireImage", Fault::WrongMethodName);
+    QElapsedTimer clock;
+    clock.start();
+    reader.manager->AcquireImage(test::ReaderEmulator::kDefaultGroup);
+    // Fails on that reply, instead of taking the next message as its answer.
+    QVERIFY2(clock.elapsed() < timeouts.sessionReceiveMs / 2, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(reader.log().all(), QStringList{"UnexpectedBehavior(Acquire Image Failed!)"});
+    reader.log().clear();
+
+    const int failedOn = reader.emulator.lastCall("AcquireImage").connection;
+    reader.manager->AcquireImage(test::ReaderEmulator::kDefaultGroup);
+    QCOMPARE(reader.log().all(), QStringList{QStringLiteral("ImageReady(%1,0,0)").arg(test::ReaderEmulator::kDefaultGroup)});
+    QCOMPARE(reader.emulator.lastCall("AcquireImage").connection, failedOn + 1);
 }
 
 void tst_DeviceConnection::reconnectAfterUpload_data()

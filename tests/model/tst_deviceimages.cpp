@@ -3,7 +3,11 @@
 
 #include "tests/model/ReaderFixture.h" // first: generated protocol headers
 
+#include "model/ThreadStart.h"
+
+#include <QAbstractEventDispatcher>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using fixture::Reader;
@@ -57,6 +61,8 @@ private slots:
     void acquireImage_data();
     void acquireImage();
     void acquireImageWithoutGroups();
+    void workerCallRunsNoOtherQueuedWork_data();
+    void workerCallRunsNoOtherQueuedWork();
 
     void extraImageCrop_data();
     void extraImageCrop();
@@ -314,6 +320,54 @@ void tst_DeviceImages::acquireImageWithoutGroups()
     reader.log().clear();
     reader.manager->AcquireImage(20000);
     QCOMPARE(reader.log().all(), QStringList{"ImageReady(20000,0,0)"});
+}
+
+void tst_DeviceImages::workerCallRunsNoOtherQueuedWork_data()
+{
+    QTest::addColumn<bool>("task");
+    QTest::newRow("AcquireImage") << false;
+    QTest::newRow("DoTask capturing and decoding") << true;
+}
+
+void tst_DeviceImages::workerCallRunsNoOtherQueuedWork()
+{
+    QFETCH(bool, task);
+    Reader reader;
+    Store store;
+    QVERIFY(reader.connect());
+    struct Worker : QThread
+    {
+        ~Worker() override
+        {
+            quit();
+            wait();
+        }
+    } worker;
+    model::StartWithEventDispatcher(worker);
+
+    QMutex mutex;
+    QStringList order;
+    auto note = [&](const QString& step) {
+        QMutexLocker lock(&mutex);
+        order << step;
+    };
+    QMetaObject::invokeMethod(
+        QAbstractEventDispatcher::instance(&worker),
+        [&] {
+            // Queued behind this call in the same thread, as a busy-dialog job would be.
+            QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [&] { note("queued"); }, Qt::QueuedConnection);
+            if (task) {
+                model::TaskFunc send = [](const std::string&) {};
+                std::string content = "<x/>";
+                reader.manager->DoTask(send, content, true, true);
+            } else {
+                reader.manager->AcquireImage(ReaderEmulator::kDefaultGroup);
+            }
+            note("call");
+        },
+        Qt::BlockingQueuedConnection);
+    QTRY_COMPARE(([&] { QMutexLocker lock(&mutex); return order; }()), (QStringList{"call", "queued"}));
+    QVERIFY(reader.emulator.callCount("AcquireImage") > 0);
 }
 
 void tst_DeviceImages::extraImageCrop_data()

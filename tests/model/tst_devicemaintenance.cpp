@@ -202,7 +202,7 @@ void tst_DeviceMaintenance::factoryReset()
     QCOMPARE(reader.log().all(), QStringList{"DataTransferFinished(1)"});
     // returnType Success and nothing else.
     const auto sent = reader.emulator.lastCall("SetDeviceEnvironment").arg<thrift::DeviceNetEnvironment>();
-    QCOMPARE(testutil::encode(sent), testutil::wire("08 0001 00000000 00"));
+    QCOMPARE(test::encode(sent), test::wire("08 0001 00000000 00"));
 
     reader.log().clear();
     reader.emulator.queueReply("SetDeviceEnvironment", thrift::ActionNotAllowed);

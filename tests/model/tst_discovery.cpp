@@ -28,8 +28,8 @@
 
 using model::DeviceDiscoveryManager;
 using model::EthernetDevice;
-using testsupport::NetLab;
-using testsupport::ReceivedDatagram;
+using test::NetLab;
+using test::ReceivedDatagram;
 
 namespace {
 
@@ -813,7 +813,7 @@ int main(int argc, char** argv)
 {
     // Before anything else: no thread may start outside the private namespace.
     QString reason;
-    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
     QCoreApplication app(argc, argv);
     TestDiscovery test(isolated, reason);
     return QTest::qExec(&test, argc, argv);

@@ -129,8 +129,8 @@ private slots:
 
 void TestProtocolLoopback::doNothingHandlerAnswersEveryOperation()
 {
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(std::make_shared<DeviceServiceNull>()));
-    testutil::LoopbackClient c(server.port());
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(std::make_shared<DeviceServiceNull>()));
+    test::LoopbackClient c(server.port());
     std::shared_ptr<DeviceServiceIf> iface = c.client;
     DeviceServiceIf &d = *iface;
 
@@ -208,8 +208,8 @@ void TestProtocolLoopback::doNothingHandlerAnswersEveryOperation()
 void TestProtocolLoopback::structuresTravelBothWays()
 {
     auto handler = std::make_shared<ScriptedHandler>();
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
-    testutil::LoopbackClient c(server.port());
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
+    test::LoopbackClient c(server.port());
 
     const ResultCollector sent = collectorWith(grayImage(2592, 1944), 10);
     QVERIFY(c.client->SendImageAndResult(sent));
@@ -231,8 +231,8 @@ void TestProtocolLoopback::connectionCarriesMoreThanOneMessageLimit()
 {
     // The limit is per message: a long-lived connection moves far more than that in total.
     auto handler = std::make_shared<ScriptedHandler>();
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
-    testutil::LoopbackClient c(server.port());
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
+    test::LoopbackClient c(server.port());
     const Image image = grayImage(5000, 4000); // 20 MB
     handler->stored = collectorWith(image, 2);
     for (int i = 0; i < 4; ++i) {
@@ -247,10 +247,10 @@ void TestProtocolLoopback::connectionCarriesMoreThanOneMessageLimit()
 void TestProtocolLoopback::oversizedMessagesFail()
 {
     auto handler = std::make_shared<ScriptedHandler>();
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
     {
         // A firmware package just below the limit goes up and comes back.
-        testutil::LoopbackClient c(server.port());
+        test::LoopbackClient c(server.port());
         PackageType pack;
         pack.pack.assign(size_t(kMaxMessageSize) - 1024, 'p');
         pack.result = true;
@@ -262,7 +262,7 @@ void TestProtocolLoopback::oversizedMessagesFail()
     }
     {
         // Beyond it the server refuses the call and drops the connection.
-        testutil::LoopbackClient c(server.port());
+        test::LoopbackClient c(server.port());
         PackageType pack;
         pack.pack.assign(size_t(kMaxMessageSize) + 1, 'p');
         QVERIFY_EXCEPTION_THROWN(c.client->UploadPackage(pack), TException);
@@ -270,7 +270,7 @@ void TestProtocolLoopback::oversizedMessagesFail()
     {
         // A reply beyond it fails on the client.
         handler->package.assign(size_t(kMaxMessageSize) + 1, 'q');
-        testutil::LoopbackClient c(server.port());
+        test::LoopbackClient c(server.port());
         PackageType backup;
         QVERIFY_EXCEPTION_THROWN(c.client->BackupPackage(backup), TException);
         QVERIFY(backup.pack.empty());
@@ -279,8 +279,8 @@ void TestProtocolLoopback::oversizedMessagesFail()
 
 void TestProtocolLoopback::missingResult()
 {
-    testutil::LoopbackServer server(std::make_shared<EmptyReplyProcessor>());
-    testutil::LoopbackClient c(server.port());
+    test::LoopbackServer server(std::make_shared<EmptyReplyProcessor>());
+    test::LoopbackClient c(server.port());
     const auto expectMissing = [](const std::function<void()> &call, const QString &text) {
         try {
             call();
@@ -303,8 +303,8 @@ void TestProtocolLoopback::handlerExceptionKeepsConnectionInStep()
 {
     auto handler = std::make_shared<ScriptedHandler>();
     handler->throwStatistics = true;
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
-    testutil::LoopbackClient c(server.port());
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
+    test::LoopbackClient c(server.port());
     std::string stats;
     try {
         c.client->GetStatistics(stats);

@@ -173,8 +173,8 @@ void TestPythonPeer::sameBytes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("cpp");
 
-    QTest::newRow("collector") << "collector" << testutil::encode(samplePeerCollector());
-    QTest::newRow("netenv_default") << "netenv_default" << testutil::encode(DeviceNetEnvironment());
+    QTest::newRow("collector") << "collector" << test::encode(samplePeerCollector());
+    QTest::newRow("netenv_default") << "netenv_default" << test::encode(DeviceNetEnvironment());
     DeviceNetEnvironment env;
     env.returnType = ActionNotAllowed;
     Ethernet eth;
@@ -185,22 +185,22 @@ void TestPythonPeer::sameBytes_data()
     eth.__set_dns1Address("8.8.8.8");
     eth.__set_dns2Address("");
     env.__set_ethernet(eth);
-    QTest::newRow("netenv_full") << "netenv_full" << testutil::encode(env);
+    QTest::newRow("netenv_full") << "netenv_full" << test::encode(env);
     JobVersion version;
     version.version = "1.2";
     version.__set_major(1);
     version.__set_minor(2);
     version.__set_revision(-3);
-    QTest::newRow("jobversion") << "jobversion" << testutil::encode(version);
+    QTest::newRow("jobversion") << "jobversion" << test::encode(version);
     PackageType pack;
     pack.pack = std::string("\x00\x01\x00", 3);
     pack.result = true; // not flagged: not written, as the peer's absent field
-    QTest::newRow("package") << "package" << testutil::encode(pack);
+    QTest::newRow("package") << "package" << test::encode(pack);
     StartSmartAutoLearnParameters smart;
     smart.__set_arrIndex(120000);
     smart.__set_include1D(false);
     smart.__set_include2D(true);
-    QTest::newRow("smartparams") << "smartparams" << testutil::encode(smart);
+    QTest::newRow("smartparams") << "smartparams" << test::encode(smart);
 }
 
 void TestPythonPeer::sameBytes()
@@ -212,7 +212,7 @@ void TestPythonPeer::sameBytes()
     QCOMPARE(encoded.value(name).toHex(' '), cpp.toHex(' '));
     ResultCollector decoded;
     if (name == "collector") {
-        testutil::decode(encoded.value(name), decoded);
+        test::decode(encoded.value(name), decoded);
         QVERIFY(decoded == samplePeerCollector());
     }
 }
@@ -222,7 +222,7 @@ void TestPythonPeer::cppClientCallsPythonServer()
     PythonPeer peer({"serve"});
     const QString portLine = peer.nextLine(waitMs());
     QVERIFY2(portLine.startsWith("PORT "), qPrintable(portLine + peer.process.readAllStandardError()));
-    testutil::LoopbackClient c(portLine.mid(5).toInt());
+    test::LoopbackClient c(portLine.mid(5).toInt());
     DeviceServiceIf &d = *c.client;
 
     QCOMPARE(int(d.StartDeviceService("127.0.0.1")), int(kServiceStarted));
@@ -297,7 +297,7 @@ void TestPythonPeer::cppClientCallsPythonServer()
 void TestPythonPeer::pythonClientCallsCppProcessor()
 {
     auto handler = std::make_shared<CppHandler>();
-    testutil::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
+    test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
     PythonPeer peer({"call", QString::number(server.port())});
     QVERIFY(peer.process.waitForFinished(waitMs()));
     const QString out = QString::fromUtf8(peer.process.readAllStandardOutput()).trimmed();

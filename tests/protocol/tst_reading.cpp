@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 using namespace thrift;
-using testutil::wire;
+using test::wire;
 using apache::thrift::TException;
 using apache::thrift::protocol::TProtocolException;
 
@@ -78,6 +78,8 @@ private slots:
     void hugeClaims();
     void truncated();
     void garbled();
+    void largeFieldsThroughTheBufferedTransport_data();
+    void largeFieldsThroughTheBufferedTransport();
 };
 
 void TestProtocolReading::initTestCase()
@@ -97,7 +99,7 @@ void TestProtocolReading::missingRequiredField()
 {
     Image image;
     try {
-        testutil::decode(kImageFields + wire("00"), image);
+        test::decode(kImageFields + wire("00"), image);
         QFAIL("no exception");
     } catch (const TProtocolException &e) {
         QCOMPARE(int(e.getType()), int(TProtocolException::INVALID_DATA));
@@ -108,7 +110,7 @@ void TestProtocolReading::missingRequiredField()
     QCOMPARE(image.rawData, std::string("ab"));
 
     // The structure was consumed to its end: what follows is read in step.
-    auto buffer = testutil::memoryBuffer(wire("0C 0002") + kImageFields + wire("00 08 0001 00000004 00"));
+    auto buffer = test::memoryBuffer(wire("0C 0002") + kImageFields + wire("00 08 0001 00000004 00"));
     auto proto = binaryProtocol(buffer);
     StartCodeAutoLearnParameters params;
     QCOMPARE(protocolErrorType([&] { params.read(proto.get()); }), int(TProtocolException::INVALID_DATA));
@@ -134,7 +136,7 @@ void TestProtocolReading::unknownFieldsSkipped()
 {
     QFETCH(QByteArray, field);
     Image image;
-    QCOMPARE(testutil::decode(kImageFields + field + kImageFormat + wire("00"), image), 0u);
+    QCOMPARE(test::decode(kImageFields + field + kImageFormat + wire("00"), image), 0u);
     QCOMPARE(image.width, 2);
     QCOMPARE(int(image.format), int(Grayscale8));
     QCOMPARE(image.rawData, std::string("ab"));
@@ -143,7 +145,7 @@ void TestProtocolReading::unknownFieldsSkipped()
 void TestProtocolReading::wrongTypeSkipped()
 {
     Fov fov;
-    QCOMPARE(protocolErrorType([&] { testutil::decode(wire("0B 0001 00000001 '7' 08 0002 00000005 00"), fov); }),
+    QCOMPARE(protocolErrorType([&] { test::decode(wire("0B 0001 00000001 '7' 08 0002 00000005 00"), fov); }),
              int(TProtocolException::INVALID_DATA));
     QCOMPARE(fov.widthMm, 0);
     QCOMPARE(fov.heightMm, 5);
@@ -152,17 +154,17 @@ void TestProtocolReading::wrongTypeSkipped()
 void TestProtocolReading::mapAndListRules()
 {
     ImageAutoLearnResult learned;
-    testutil::decode(wire("08 0001 00000000 0D 0004 08 0B 00000002 00000007 00000001 'a' 00000007 00000001 'b' 00"),
+    test::decode(wire("08 0001 00000000 0D 0004 08 0B 00000002 00000007 00000001 'a' 00000007 00000001 'b' 00"),
                      learned);
     QCOMPARE(learned.paramResult.size(), size_t(1));
     QCOMPARE(learned.paramResult.at(7), std::string("b"));
 
     // Element types announced by the wire are not compared with the declared ones.
     ImageDecodingResult decoded;
-    testutil::decode(wire("0F 0002 0C 00000000 00"), decoded);
+    test::decode(wire("0F 0002 0C 00000000 00"), decoded);
     QVERIFY(decoded.__isset.imageResult);
     QVERIFY(decoded.imageResult.empty());
-    testutil::decode(wire("0F 0002 08 00000000 00"), decoded);
+    test::decode(wire("0F 0002 08 00000000 00"), decoded);
     QVERIFY(decoded.imageResult.empty());
 }
 
@@ -171,7 +173,7 @@ void TestProtocolReading::readDoesNotReset()
     BarcodeResult code;
     code.__set_codeContent("kept");
     code.__set_angle(45);
-    testutil::decode(wire("08 0001 00000003 08 0005 00000000 00"), code);
+    test::decode(wire("08 0001 00000003 08 0005 00000000 00"), code);
     QCOMPARE(int(code.symbologyType), 3);
     QVERIFY(code.__isset.symbologyVericode);
     QCOMPARE(code.codeContent, std::string("kept"));
@@ -182,15 +184,15 @@ void TestProtocolReading::depthLimit()
 {
     // The image is depth 1; its nested field reaches 1 + n. The limit is 64.
     Image image;
-    QCOMPARE(testutil::decode(kImageFields + nestedField(63) + kImageFormat + wire("00"), image), 0u);
-    QCOMPARE(protocolErrorType([&] { testutil::decode(kImageFields + nestedField(64) + kImageFormat + wire("00"), image); }),
+    QCOMPARE(test::decode(kImageFields + nestedField(63) + kImageFormat + wire("00"), image), 0u);
+    QCOMPARE(protocolErrorType([&] { test::decode(kImageFields + nestedField(64) + kImageFormat + wire("00"), image); }),
              int(TProtocolException::DEPTH_LIMIT));
     // Far too deep: fails the same way, without exhausting the stack.
-    QCOMPARE(protocolErrorType([&] { testutil::decode(kImageFields + nestedField(100000) + wire("00"), image); }),
+    QCOMPARE(protocolErrorType([&] { test::decode(kImageFields + nestedField(100000) + wire("00"), image); }),
              int(TProtocolException::DEPTH_LIMIT));
 
     // The protocol's depth counter is restored after the failure.
-    auto buffer = testutil::memoryBuffer(kImageFields + nestedField(64) + wire("00") + kImageFields + kImageFormat
+    auto buffer = test::memoryBuffer(kImageFields + nestedField(64) + wire("00") + kImageFields + kImageFormat
                                          + wire("00"));
     auto proto = binaryProtocol(buffer);
     QCOMPARE(protocolErrorType([&] { image.read(proto.get()); }), int(TProtocolException::DEPTH_LIMIT));
@@ -225,8 +227,8 @@ void TestProtocolReading::hugeClaims()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reader);
-    auto in = testutil::memoryBuffer(bytes);
-    auto out = testutil::memoryBuffer();
+    auto in = test::memoryBuffer(bytes);
+    auto out = test::memoryBuffer();
     auto inProto = binaryProtocol(in);
     try {
         if (reader == "struct") {
@@ -249,34 +251,34 @@ void TestProtocolReading::hugeClaims()
     } catch (const TException &e) {
         qDebug() << e.what();
     }
-    QVERIFY(testutil::contents(*out).isEmpty());
+    QVERIFY(test::contents(*out).isEmpty());
 }
 
 void TestProtocolReading::truncated()
 {
-    const QByteArray body = testutil::encode(sampleCollector());
+    const QByteArray body = test::encode(sampleCollector());
     const QByteArray reply = wire("80010002 00000011 'GetImageAndResult' 00000000 0C 0000") + body + wire("00");
     const QByteArray call = wire("80010001 00000012 'SendImageAndResult' 00000000 0C 0001") + body + wire("00");
     for (int n = 0; n < reply.size(); ++n) {
-        DeviceServiceClient client(binaryProtocol(testutil::memoryBuffer(reply.left(n))),
-                                   binaryProtocol(testutil::memoryBuffer()));
+        DeviceServiceClient client(binaryProtocol(test::memoryBuffer(reply.left(n))),
+                                   binaryProtocol(test::memoryBuffer()));
         ResultCollector collector;
         QVERIFY_EXCEPTION_THROWN(client.recv_GetImageAndResult(collector), TException);
     }
     for (int n = 1; n < call.size(); ++n) {
         DeviceServiceProcessor processor(std::make_shared<DeviceServiceNull>());
-        auto out = testutil::memoryBuffer();
-        QVERIFY_EXCEPTION_THROWN(processor.process(binaryProtocol(testutil::memoryBuffer(call.left(n))),
+        auto out = test::memoryBuffer();
+        QVERIFY_EXCEPTION_THROWN(processor.process(binaryProtocol(test::memoryBuffer(call.left(n))),
                                                    binaryProtocol(out), nullptr),
                                  TException);
-        QVERIFY(testutil::contents(*out).isEmpty());
+        QVERIFY(test::contents(*out).isEmpty());
     }
 }
 
 void TestProtocolReading::garbled()
 {
     const QByteArray reply = wire("80010002 00000011 'GetImageAndResult' 00000000 0C 0000")
-                             + testutil::encode(sampleCollector()) + wire("00");
+                             + test::encode(sampleCollector()) + wire("00");
     std::mt19937 random(20261212);
     int failures = 0;
     for (int round = 0; round < 4000; ++round) {
@@ -284,8 +286,8 @@ void TestProtocolReading::garbled()
         const int changes = 1 + int(random() % 3);
         for (int i = 0; i < changes; ++i)
             bytes[int(random() % uint32_t(bytes.size()))] = char(random() & 0xff);
-        DeviceServiceClient client(binaryProtocol(testutil::memoryBuffer(bytes)),
-                                   binaryProtocol(testutil::memoryBuffer()));
+        DeviceServiceClient client(binaryProtocol(test::memoryBuffer(bytes)),
+                                   binaryProtocol(test::memoryBuffer()));
         ResultCollector collector;
         try {
             client.recv_GetImageAndResult(collector);
@@ -295,6 +297,55 @@ void TestProtocolReading::garbled()
         // Anything else (bad_alloc, length_error) escapes and fails the test.
     }
     QVERIFY(failures > 0);
+}
+
+void TestProtocolReading::largeFieldsThroughTheBufferedTransport_data()
+{
+    QTest::addColumn<int>("imageBytes");
+    // Smaller than the read buffer, straddling it, and several buffers long.
+    QTest::newRow("64 KiB") << 64 * 1024;
+    QTest::newRow("1 MiB + 3") << int(kImageReadBufferSize) + 3;
+    QTest::newRow("5 MiB") << 5 * 1024 * 1024;
+}
+
+void TestProtocolReading::largeFieldsThroughTheBufferedTransport()
+{
+    QFETCH(int, imageBytes);
+    // Two results back to back, so the second starts inside whatever the first read left
+    // in the buffer.
+    ResultCollector first = sampleCollector();
+    first.results.begin()->second.image.rawData.resize(size_t(imageBytes));
+    for (size_t i = 0; i < first.results.begin()->second.image.rawData.size(); ++i)
+        first.results.begin()->second.image.rawData[i] = char(i * 7 + (i >> 12));
+    ResultCollector second = sampleCollector();
+    second.results.begin()->second.image.rawData = std::string(size_t(imageBytes) / 2 + 1, '\x5a');
+    const QByteArray bytes = test::encode(first) + test::encode(second);
+
+    // The inner transport hands out at most what a socket read might: odd-sized pieces.
+    class Trickle : public apache::thrift::transport::TVirtualTransport<Trickle>
+    {
+    public:
+        explicit Trickle(QByteArray data) : m_data(std::move(data)) {}
+        uint32_t read(uint8_t* buf, uint32_t len)
+        {
+            const uint32_t n = std::min<uint32_t>({len, 300007u, uint32_t(m_data.size() - m_at)});
+            std::memcpy(buf, m_data.constData() + m_at, n);
+            m_at += int(n);
+            return n;
+        }
+        bool isOpen() const override { return true; }
+
+    private:
+        QByteArray m_data;
+        int m_at = 0;
+    };
+    auto transport = makeBufferedTransport(std::make_shared<Trickle>(bytes));
+    auto protocol = binaryProtocol(transport);
+    ResultCollector back;
+    back.read(protocol.get());
+    QVERIFY(back == first);
+    back.read(protocol.get());
+    QVERIFY(back == second);
 }
 
 QTEST_GUILESS_MAIN(TestProtocolReading)

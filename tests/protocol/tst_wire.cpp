@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 using namespace thrift;
-using testutil::wire;
+using test::wire;
 using apache::thrift::TApplicationException;
 using apache::thrift::protocol::TProtocolException;
 
@@ -128,8 +128,8 @@ private:
 // Runs one request through a processor; returns what it wrote.
 QByteArray serve(DeviceServiceProcessor &processor, const QByteArray &request, bool *accepted = nullptr)
 {
-    auto in = testutil::memoryBuffer(request);
-    auto out = testutil::memoryBuffer();
+    auto in = test::memoryBuffer(request);
+    auto out = test::memoryBuffer();
     auto inProto = binaryProtocol(in);
     auto outProto = binaryProtocol(out);
     QByteArray written;
@@ -140,20 +140,20 @@ QByteArray serve(DeviceServiceProcessor &processor, const QByteArray &request, b
         if (!ok)
             break;
     }
-    return testutil::contents(*out);
+    return test::contents(*out);
 }
 
 struct MemoryClient
 {
-    std::shared_ptr<apache::thrift::transport::TMemoryBuffer> in = testutil::memoryBuffer();
-    std::shared_ptr<apache::thrift::transport::TMemoryBuffer> out = testutil::memoryBuffer();
+    std::shared_ptr<apache::thrift::transport::TMemoryBuffer> in = test::memoryBuffer();
+    std::shared_ptr<apache::thrift::transport::TMemoryBuffer> out = test::memoryBuffer();
     DeviceServiceClient client{binaryProtocol(in), binaryProtocol(out)};
     explicit MemoryClient(const QByteArray &reply = {})
     {
         if (!reply.isEmpty())
             in->write(reinterpret_cast<const uint8_t *>(reply.constData()), uint32_t(reply.size()));
     }
-    QByteArray sent() const { return testutil::contents(*out); }
+    QByteArray sent() const { return test::contents(*out); }
 };
 
 } // namespace
@@ -195,8 +195,8 @@ void TestProtocolWire::structures_data()
     auto row = [](const char *name, const auto &value, const char *bytes) {
         using T = std::decay_t<decltype(value)>;
         T back;
-        testutil::decode(wire(bytes), back);
-        QTest::newRow(name) << testutil::encode(value) << wire(bytes) << testutil::encode(back);
+        test::decode(wire(bytes), back);
+        QTest::newRow(name) << test::encode(value) << wire(bytes) << test::encode(back);
     };
 
     row("AcquireImageResult default", AcquireImageResult(), "08 0001 00000000 00");
@@ -272,12 +272,12 @@ void TestProtocolWire::requiredFieldGoesOutUnchecked()
 {
     BarcodeResult code;
     code.symbologyType = static_cast<SymbologyType>(9);
-    const QByteArray bytes = testutil::encode(code);
+    const QByteArray bytes = test::encode(code);
     QCOMPARE(bytes.toHex(' '), wire("08 0001 00000009 00").toHex(' '));
     BarcodeResult back;
-    testutil::decode(bytes, back);
+    test::decode(bytes, back);
     QCOMPARE(int(back.symbologyType), 9);
-    QCOMPARE(testutil::encode(back), bytes);
+    QCOMPARE(test::encode(back), bytes);
 }
 
 void TestProtocolWire::callMessages_data()

@@ -9,6 +9,8 @@
 #include <functional>
 #include <utility>
 
+namespace test {
+
 class HideWatcher : public QObject
 {
 public:
@@ -27,3 +29,5 @@ public:
 private:
     std::function<void()> m_onHide;
 };
+
+} // namespace test

@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-namespace testsupport {
+namespace test {
 
 namespace {
 
@@ -237,4 +237,4 @@ QList<ReceivedDatagram> NetLab::Received(int index) const
     return received;
 }
 
-} // namespace testsupport
+} // namespace test

@@ -12,7 +12,7 @@
 class QProcess;
 class QTemporaryDir;
 
-namespace testsupport {
+namespace test {
 
 // Moves this process into a network namespace of its own with only loopback up, so that
 // nothing it sends reaches another test or the machine's network. Call it first in main,
@@ -74,4 +74,4 @@ private:
     QString m_error;
 };
 
-} // namespace testsupport
+} // namespace test

@@ -4,12 +4,14 @@
 
 #include <thrift/TApplicationException.h>
 #include <thrift/TConfiguration.h>
+#include <thrift/protocol/TProtocolDecorator.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TServerSocket.h>
 #include <thrift/transport/TSocket.h>
 #include <thrift/transport/TTransportException.h>
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QThread>
 #include <QTime>
 #include <QXmlStreamReader>
@@ -26,11 +28,11 @@
 #include <list>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-using apache::thrift::transport::TBufferedTransport;
 using apache::thrift::transport::TServerSocket;
 using apache::thrift::transport::TSocket;
 using apache::thrift::transport::TTransport;
@@ -212,7 +214,7 @@ struct CallbackClient
         socket->setConnTimeout(timeoutMs);
         socket->setRecvTimeout(timeoutMs);
         socket->setSendTimeout(timeoutMs);
-        transport = std::make_shared<TBufferedTransport>(socket, thrift::transportConfiguration());
+        transport = thrift::makeBufferedTransport(socket);
         transport->open();
         client = std::make_unique<thrift::DeviceServiceClient>(thrift::binaryProtocol(transport));
     }
@@ -220,7 +222,8 @@ struct CallbackClient
     {
         try {
             transport->close();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qDebug("emulator push connection: close failed: %s", e.what());
         }
     }
     std::shared_ptr<TSocket> socket;
@@ -275,6 +278,12 @@ struct ReaderEmulator::Impl
     std::atomic<bool> acceptStop{false};
     std::thread rebootThread;
     std::thread pusherThread;
+    // Reboots after an acknowledged update: off while rebootAfterMs < 0. A new setting
+    // (a new generation) ends the waits of the earlier ones.
+    int rebootAfterMs = -1;
+    int rebootDownMs = 0;
+    std::uint64_t rebootGeneration = 0;
+    std::list<std::thread> updateReboots;
     bool running = false;
     bool stopping = false;
     bool refusing = false;
@@ -283,6 +292,7 @@ struct ReaderEmulator::Impl
     int nextConnection = 0;
     std::map<int, ConnectionRecord> connections;
     std::map<int, std::shared_ptr<TSocket>> liveSockets;
+    std::set<int> renameNextReply; // connection ids
     std::list<Worker> workers;
     std::vector<ReceivedCall> calls;
 
@@ -364,7 +374,8 @@ struct ReaderEmulator::Impl
             acceptThread.join();
         try {
             server->close();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qDebug("emulator: closing the listening socket failed: %s", e.what());
         }
         server.reset();
     }
@@ -439,6 +450,42 @@ struct ReaderEmulator::Impl
         }
     }
 
+    // An update was acknowledged: reboot as a real reader does. With m held.
+    void rebootAfterUpdate()
+    {
+        if (rebootAfterMs < 0 || stopping)
+            return;
+        updateReboots.emplace_back([this, afterMs = rebootAfterMs, downMs = rebootDownMs, generation = rebootGeneration] {
+            const auto overOrChanged = [this, generation] { return stopping || rebootGeneration != generation; };
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (changed.wait_for(lock, std::chrono::milliseconds(afterMs), overOrChanged))
+                    return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(life);
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    if (!running || stopping)
+                        return;
+                    shutdownLiveSockets();
+                }
+                closeListener();
+            }
+            {
+                std::unique_lock<std::mutex> lock(m);
+                changed.wait_for(lock, std::chrono::milliseconds(downMs), overOrChanged);
+                if (stopping)
+                    return;
+            }
+            try {
+                relisten();
+            } catch (const std::exception &) {
+                // the port was taken meanwhile: the reader stays away
+            }
+        });
+    }
+
     void shutdownLiveSockets() // with m held, so no socket is closed (and its fd reused) meanwhile
     {
         for (auto &entry : liveSockets)
@@ -510,6 +557,11 @@ struct ReaderEmulator::Impl
             throw DropConnection();
         case Fault::ExceptionReply:
             throw std::runtime_error(text);
+        case Fault::WrongMethodName: {
+            std::lock_guard<std::mutex> lock(m);
+            renameNextReply.insert(id);
+            return Fault::None;
+        }
         default:
             return rule.fault;
         }
@@ -610,7 +662,12 @@ public:
     thrift::ReturnType SetDeviceEnvironment(const thrift::DeviceNetEnvironment &env) override
     {
         d.enter(id, "SetDeviceEnvironment", env, "env=" + printed(env));
-        return answer("SetDeviceEnvironment");
+        const thrift::ReturnType r = answer("SetDeviceEnvironment");
+        if (r == thrift::Success) {
+            std::lock_guard<std::mutex> lock(d.m);
+            d.rebootAfterUpdate();
+        }
+        return r;
     }
 
     void GetJobTemplateVersion(thrift::JobVersion &r) override
@@ -630,7 +687,8 @@ public:
             for (int i = 0; i < 3 && std::getline(in, part, '.'); ++i) {
                 try {
                     parts[i] = std::stoi(part);
-                } catch (const std::exception &) {
+                } catch (const std::exception &e) {
+                    qDebug("emulator: template version part '%s' is no number: %s", part.c_str(), e.what());
                 }
             }
             r.__set_major(int16_t(parts[0]));
@@ -648,6 +706,7 @@ public:
         if (r == thrift::Success) {
             std::lock_guard<std::mutex> lock(d.m);
             d.package = pack.pack;
+            d.rebootAfterUpdate();
         }
         return r;
     }
@@ -669,6 +728,7 @@ public:
         if (r == thrift::Success) {
             std::lock_guard<std::mutex> lock(d.m);
             d.configuration = pack.pack;
+            d.rebootAfterUpdate();
         }
         return r;
     }
@@ -993,6 +1053,30 @@ private:
     const int id;
 };
 
+// Writes a reply under another operation's name when its call asked for it.
+class RenamingProtocol : public apache::thrift::protocol::TProtocolDecorator
+{
+public:
+    RenamingProtocol(std::shared_ptr<apache::thrift::protocol::TProtocol> inner, ReaderEmulator::Impl &d, int id)
+        : TProtocolDecorator(std::move(inner)), d(d), id(id)
+    {
+    }
+    uint32_t writeMessageBegin_virt(const std::string &name, const apache::thrift::protocol::TMessageType type,
+                                    const int32_t seqid) override
+    {
+        bool rename = false;
+        {
+            std::lock_guard<std::mutex> lock(d.m);
+            rename = d.renameNextReply.erase(id) > 0;
+        }
+        return TProtocolDecorator::writeMessageBegin_virt(rename ? "GetTimestamp" : name, type, seqid);
+    }
+
+private:
+    ReaderEmulator::Impl &d;
+    const int id;
+};
+
 // Counts the bytes that pass between the socket and the buffer above it.
 class CountingTransport : public TTransport
 {
@@ -1030,20 +1114,25 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
 {
     try {
         auto counting = std::make_shared<CountingTransport>(socket, *this, id);
-        auto buffered = std::make_shared<TBufferedTransport>(counting, thrift::transportConfiguration());
+        auto buffered = thrift::makeBufferedTransport(counting);
         auto protocol = thrift::binaryProtocol(buffered);
+        auto output = std::make_shared<RenamingProtocol>(protocol, *this, id);
         thrift::DeviceServiceProcessor processor(std::make_shared<ConnectionHandler>(*this, id));
         for (;;) {
             try {
-                if (!processor.process(protocol, protocol, nullptr))
+                if (!processor.process(protocol, output, nullptr))
                     break;
             } catch (const NoReply &) {
+                qDebug("emulator connection %d: call left unanswered", id);
             }
         }
     } catch (const DropConnection &) {
-    } catch (const std::exception &) {
+        qDebug("emulator connection %d: dropped", id);
+    } catch (const std::exception &e) {
         // end of stream, a shutdown from stop(), or bytes the processor rejects
+        qDebug("emulator connection %d: ended: %s", id, e.what());
     } catch (...) {
+        qDebug("emulator connection %d: ended by an unknown failure", id);
     }
     std::lock_guard<std::mutex> lock(m);
     auto it = connections.find(id);
@@ -1052,9 +1141,11 @@ void ReaderEmulator::Impl::serve(int id, std::shared_ptr<TSocket> socket)
         it->second.closed = Clock::now();
     }
     liveSockets.erase(id);
+    renameNextReply.erase(id);
     try {
         socket->close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        qDebug("emulator connection %d: close failed: %s", id, e.what());
     }
     bump();
 }
@@ -1179,6 +1270,13 @@ void ReaderEmulator::stop()
         d->rebootThread.join();
     if (d->pusherThread.joinable())
         d->pusherThread.join();
+    std::list<std::thread> reboots;
+    {
+        std::lock_guard<std::mutex> lock(d->m);
+        reboots.swap(d->updateReboots);
+    }
+    for (std::thread &reboot : reboots)
+        reboot.join();
 
     std::lock_guard<std::mutex> guard(d->life);
     d->closeListener();
@@ -1294,10 +1392,20 @@ void ReaderEmulator::simulateReboot(int downMs)
         }
         try {
             impl->relisten();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // the port was taken meanwhile: the reader stays away
+            qDebug("emulator: listening again failed: %s", e.what());
         }
     });
+}
+
+void ReaderEmulator::setRebootAfterUpdate(int afterMs, int downMs)
+{
+    std::lock_guard<std::mutex> lock(d->m);
+    d->rebootAfterMs = afterMs;
+    d->rebootDownMs = downMs;
+    ++d->rebootGeneration;
+    d->bump();
 }
 
 void ReaderEmulator::addReply(const std::string &operation, std::any reply, std::type_index type, bool queued)

@@ -31,6 +31,7 @@ enum class Fault {
     MalformedTemplate, // GetCurrentJob answers XML cut short
     RefuseService,     // StartDeviceService answers kFailed_ConfigurationSessionActive
     BadImage,          // images in answers carry one byte less than their size declares
+    WrongMethodName,   // answer under the name of another operation (GetTimestamp)
 };
 
 enum class AutoLearnKind { Image, Code, Smart };
@@ -110,6 +111,10 @@ public:
     void dropConnections();
     // Drops every connection and refuses new ones for downMs, then listens again.
     void simulateReboot(int downMs);
+    // As a real reader does after an acknowledged package or configuration upload or a
+    // factory reset: afterMs later, reboot as simulateReboot(downMs). afterMs < 0 turns it
+    // off; any new setting ends a reboot in progress, which then listens again at once.
+    void setRebootAfterUpdate(int afterMs, int downMs);
 
     // Answers. A two-way operation answers with the next reply queued for it, else the
     // reply set for it, else the built-in answer of a healthy reader. R is the operation's

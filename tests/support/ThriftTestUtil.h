@@ -13,6 +13,7 @@
 #include <thrift/transport/TSocket.h>
 
 #include <QByteArray>
+#include <QDebug>
 #include <QString>
 
 #include <condition_variable>
@@ -22,7 +23,7 @@
 #include <string>
 #include <thread>
 
-namespace testutil {
+namespace test {
 
 // Bytes written as hex groups separated by blanks; 'text' between single quotes stands for
 // its ASCII bytes. Example: "0B 0001 00000002 'AB' 00".
@@ -153,7 +154,7 @@ struct LoopbackClient
         socket->setConnTimeout(timeoutMs);
         socket->setRecvTimeout(timeoutMs);
         socket->setSendTimeout(timeoutMs);
-        transport = std::make_shared<apache::thrift::transport::TBufferedTransport>(socket, thrift::transportConfiguration());
+        transport = thrift::makeBufferedTransport(socket);
         transport->open();
         client = std::make_shared<thrift::DeviceServiceClient>(thrift::binaryProtocol(transport));
     }
@@ -161,7 +162,8 @@ struct LoopbackClient
     {
         try {
             transport->close();
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            qDebug("loopback client: close failed: %s", e.what());
         }
     }
     std::shared_ptr<apache::thrift::transport::TSocket> socket;
@@ -169,4 +171,4 @@ struct LoopbackClient
     std::shared_ptr<thrift::DeviceServiceClient> client;
 };
 
-} // namespace testutil
+} // namespace test

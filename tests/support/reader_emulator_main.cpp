@@ -2,11 +2,13 @@
 // hand. Run it inside a network namespace, e.g. /work/shared/tools/isolated.
 //
 //   reader-emulator [--port 8848] [--listen 127.0.0.1] [--template FILE] [--image 640x480]
-//                   [--every MS] [--push MS]
+//                   [--every MS] [--push MS] [--reboot MS]
 //
 // --every: a new image result at most every MS in poll mode (NewResultNotReady between).
 // --push:  answer the trigger-mode handshake with push mode and push a result every MS to
 //          127.0.0.1 on the port after the reader's.
+// --reboot: after an acknowledged upload or factory reset, drop every connection and refuse
+//          new ones for MS, as a rebooting reader does (0: never reboot).
 // Each call received is printed; SIGINT or SIGTERM ends it.
 
 #include "tests/support/ReaderEmulator.h"
@@ -34,6 +36,7 @@ int main(int argc, char *argv[])
         {"image", "Size of generated images, WxH.", "size", "640x480"},
         {"every", "Poll mode: a new result at most every MS.", "ms", "200"},
         {"push", "Push mode: push a result every MS.", "ms", "0"},
+        {"reboot", "Reboot for MS after an acknowledged upload or reset.", "ms", "0"},
     });
     parser.process(app);
 
@@ -78,6 +81,8 @@ int main(int argc, char *argv[])
     });
     const int pushMs = parser.value("push").toInt();
     emulator.setPushMode(pushMs > 0, pushMs);
+    if (const int rebootMs = parser.value("reboot").toInt(); rebootMs > 0)
+        emulator.setRebootAfterUpdate(200, rebootMs);
     emulator.setListenAddress(parser.value("listen").toStdString());
     try {
         emulator.start(parser.value("port").toInt());

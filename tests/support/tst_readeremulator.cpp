@@ -92,7 +92,7 @@ void TestReaderEmulator::healthyReaderAnswers()
     ReaderEmulator emu;
     emu.start();
     QVERIFY(emu.port() > 0);
-    testutil::LoopbackClient c(emu.port());
+    test::LoopbackClient c(emu.port());
     auto &reader = *c.client;
 
     QCOMPARE(int(reader.StartDeviceService("127.0.0.1")), int(thrift::kServiceStarted));
@@ -164,7 +164,7 @@ void TestReaderEmulator::autoLearnRunsToHundred()
 {
     ReaderEmulator emu;
     emu.start();
-    testutil::LoopbackClient c(emu.port());
+    test::LoopbackClient c(emu.port());
     auto &reader = *c.client;
 
     thrift::SmartAutoLearnResult smart;
@@ -209,7 +209,7 @@ void TestReaderEmulator::scriptedRepliesComeFirst()
 {
     ReaderEmulator emu;
     emu.start();
-    testutil::LoopbackClient c(emu.port());
+    test::LoopbackClient c(emu.port());
     auto &reader = *c.client;
 
     emu.queueReply("UploadPackage", thrift::CorruptedFile);
@@ -260,7 +260,7 @@ void TestReaderEmulator::recordsCallsAndConnections()
     QCOMPARE(probe.calls, 0);
 
     {
-        testutil::LoopbackClient c(emu.port());
+        test::LoopbackClient c(emu.port());
         c.client->SetParameterByXML("<x>57</x>", 9);
         thrift::ResultCollector results;
         c.client->GetImageAndResult(results, 30000);
@@ -323,7 +323,7 @@ void TestReaderEmulator::faults()
     QElapsedTimer timer;
     timer.start();
     const QString result = outcomeOf([&] {
-        testutil::LoopbackClient c(emu.port(), 500);
+        test::LoopbackClient c(emu.port(), 500);
         if (onOneOperation)
             QVERIFY(c.client->ResetStatistics()); // other operations answer normally
         std::string text;
@@ -342,7 +342,7 @@ void TestReaderEmulator::scenarioFaults()
 {
     ReaderEmulator emu;
     emu.start();
-    testutil::LoopbackClient c(emu.port());
+    test::LoopbackClient c(emu.port());
     auto &reader = *c.client;
 
     emu.setFault(Fault::WrongVersion);
@@ -380,14 +380,14 @@ void TestReaderEmulator::oneDelayedCallLeavesItsReplyLate()
     emu.start();
     emu.failNext("GetImageAndResult", Fault::Delay, 1500);
 
-    testutil::LoopbackClient slow(emu.port(), 500);
+    test::LoopbackClient slow(emu.port(), 500);
     thrift::ResultCollector results;
     QCOMPARE(outcomeOf([&] { slow.client->GetImageAndResult(results, 0); }), QString("timeout"));
 
     // The next call, on another connection, is answered at once.
     QElapsedTimer timer;
     timer.start();
-    testutil::LoopbackClient other(emu.port(), 5000);
+    test::LoopbackClient other(emu.port(), 5000);
     other.client->GetImageAndResult(results, 0);
     QCOMPARE(int(results.returnType), int(thrift::Success));
     QVERIFY(timer.elapsed() < 1000);
@@ -405,18 +405,18 @@ void TestReaderEmulator::refuseAndReboot()
     emu.setFault(Fault::Refuse);
     QVERIFY(!emu.isListening());
     QCOMPARE(emu.port(), port);
-    QCOMPARE(outcomeOf([&] { testutil::LoopbackClient c(port, 500); }), QString("refused"));
+    QCOMPARE(outcomeOf([&] { test::LoopbackClient c(port, 500); }), QString("refused"));
     emu.clearFaults();
     QVERIFY(emu.isListening());
-    QCOMPARE(outcomeOf([&] { testutil::LoopbackClient c(port, 500); }), QString("ok"));
+    QCOMPARE(outcomeOf([&] { test::LoopbackClient c(port, 500); }), QString("ok"));
 
-    testutil::LoopbackClient before(port, 2000);
+    test::LoopbackClient before(port, 2000);
     std::string text;
     before.client->GetStatistics(text);
     emu.simulateReboot(300);
     QVERIFY(outcomeOf([&] { before.client->GetStatistics(text); }) != "ok");
     QVERIFY(emu.waitFor([&] { return emu.isListening(); }, 5000));
-    testutil::LoopbackClient after(port, 2000);
+    test::LoopbackClient after(port, 2000);
     after.client->GetStatistics(text);
     QVERIFY(!text.empty());
 }
@@ -426,7 +426,7 @@ void TestReaderEmulator::pushesReachCallbackServer()
     ReaderEmulator emu;
     emu.start();
     auto handler = std::make_shared<CallbackHandler>();
-    testutil::LoopbackServer callback(std::make_shared<thrift::DeviceServiceProcessor>(handler), emu.port() + 1);
+    test::LoopbackServer callback(std::make_shared<thrift::DeviceServiceProcessor>(handler), emu.port() + 1);
     QVERIFY2(callback.error().empty(), callback.error().c_str());
 
     const auto collector = ReaderEmulator::collector(
@@ -444,7 +444,7 @@ void TestReaderEmulator::pushesReachCallbackServer()
 
     // In push mode with an interval the emulator pushes by itself until the cycle stops.
     emu.setPushMode(true, 20);
-    testutil::LoopbackClient c(emu.port());
+    test::LoopbackClient c(emu.port());
     QVERIFY(c.client->HandshakeOnSwitchTriggerMode(true));
     QVERIFY(emu.waitFor([&] { return emu.autoPushesDelivered() >= 2; }));
     QVERIFY(handler->count() >= 3);
@@ -468,7 +468,7 @@ void TestReaderEmulator::stopEndsEverythingAndFreesThePort()
     QString hung;
     std::thread client([&] {
         hung = outcomeOf([&] {
-            testutil::LoopbackClient c(port, 60000);
+            test::LoopbackClient c(port, 60000);
             std::string text;
             c.client->GetStatistics(text);
         });
@@ -489,7 +489,7 @@ void TestReaderEmulator::stopEndsEverythingAndFreesThePort()
     second.stop();
     emu.clearFaults();
     emu.start(port);
-    testutil::LoopbackClient c(port);
+    test::LoopbackClient c(port);
     std::string text;
     c.client->GetStatistics(text);
     QVERIFY(!text.empty());

@@ -27,6 +27,7 @@ signals:
 };
 
 const QString kText = QStringLiteral("Finding Devices...");
+const QString kTimeoutText = QStringLiteral("Processing(Finding Devices...) failed try again!  \r\n");
 
 view::ProgressDialogEx* openDialog()
 {
@@ -58,6 +59,9 @@ private slots:
     void lateSignalWhileTimeoutBoxIsOpen();
     void signalAfterTheRunReachesNothing();
     void noRunStartsAfterTheWindowClosed();
+    void transfer_data();
+    void transfer();
+    void lateSignalOfAnEarlierJobLeavesALaterRunOpen();
 
 private:
     QThread m_workThread;
@@ -156,7 +160,9 @@ void TestBusyRunner::run()
     const int timeout = timeoutBox ? 300 : 20000;
     view::BusyRunner runner(&m_parent, &m_workThread);
     runner.setTimeout(timeout);
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    if (timeoutBox)
+        answerer.expect(kTimeoutText);
 
     std::atomic<QThread*> ranOn{nullptr};
     Worker* worker = &m_worker;
@@ -181,7 +187,7 @@ void TestBusyRunner::run()
     if (timeoutBox) {
         QCOMPARE(answerer.boxes.size(), 1);
         QCOMPARE(answerer.boxes.first().title, QStringLiteral("error"));
-        QCOMPARE(answerer.boxes.first().text, QStringLiteral("Processing(Finding Devices...) failed try again!  \r\n"));
+        QCOMPARE(answerer.boxes.first().text, kTimeoutText);
         QCOMPARE(answerer.boxes.first().icon, QMessageBox::Critical);
         QVERIFY(elapsed >= timeout);
     } else {
@@ -232,7 +238,8 @@ void TestBusyRunner::signalAfterTheRunReachesNothing()
 {
     view::BusyRunner runner(&m_parent, &m_workThread);
     runner.setTimeout(100);
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    answerer.expect(kTimeoutText);
     QSemaphore release;
     std::atomic<bool> emitted{false};
     Worker* worker = &m_worker;
@@ -267,6 +274,68 @@ void TestBusyRunner::noRunStartsAfterTheWindowClosed()
     // Give a wrongly posted job the chance to run.
     QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&m_workThread), [] {}, Qt::BlockingQueuedConnection);
     QVERIFY(!ran.load());
+}
+
+void TestBusyRunner::transfer_data()
+{
+    QTest::addColumn<int>("jobMs");
+    QTest::addColumn<int>("emitted"); // -1: the job returns without a signal
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("slow success outlives the time-out") << 700 << 1 << true;
+    QTest::newRow("false rejects") << 0 << 0 << false;
+    QTest::newRow("a job without a signal fails at once") << 0 << -1 << false;
+    QTest::newRow("a slow job without a signal fails when it returns") << 700 << -1 << false;
+}
+
+void TestBusyRunner::transfer()
+{
+    QFETCH(int, jobMs);
+    QFETCH(int, emitted);
+    QFETCH(bool, expected);
+
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(200);
+    test::MessageBoxAnswerer answerer;
+    Worker* worker = &m_worker;
+    std::atomic<bool> returned{false};
+    QElapsedTimer clock;
+    clock.start();
+    const bool result = runner.runTransfer(worker, &Worker::finishedWith, [&, worker] {
+        QThread::msleep(jobMs);
+        if (emitted >= 0)
+            emit worker->finishedWith(emitted == 1);
+        returned = true;
+    }, kText);
+
+    QCOMPARE(result, expected);
+    QVERIFY2(answerer.boxes.isEmpty(), "a transfer has no time-out box");
+    QVERIFY(clock.elapsed() >= jobMs);
+    QVERIFY2(clock.elapsed() < jobMs + 5000, "the run ends with its job");
+    QVERIFY(!openDialog());
+    QTRY_VERIFY(returned.load());
+}
+
+void TestBusyRunner::lateSignalOfAnEarlierJobLeavesALaterRunOpen()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(100);
+    test::MessageBoxAnswerer answerer;
+    QSemaphore release;
+    Worker* worker = &m_worker;
+    // The first run gives up while its job still holds the worker.
+    QVERIFY(!runner.runForResult(worker, &Worker::finishedWith, [&release, worker] {
+        release.acquire();
+        emit worker->finishedWith(true);
+    }, kText));
+    QCOMPARE(answerer.boxes.size(), 1);
+
+    // The earlier job's success arrives while the next run waits for its own job, which fails.
+    runner.setTimeout(20000);
+    QTimer::singleShot(50, this, [&release] { release.release(); });
+    QVERIFY2(!runner.runForResult(worker, &Worker::finishedWith, [worker] { emit worker->finishedWith(false); }, kText),
+             "an earlier job's signal must not answer for a later run");
+    QCOMPARE(answerer.boxes.size(), 1);
 }
 
 QTEST_MAIN(TestBusyRunner)

@@ -1,9 +1,11 @@
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
+#include "view/cards/ElidedLabel.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -140,6 +142,8 @@ private slots:
     void firstRealResizeKeepsFonts();
 
     void galleryLayout();
+    void textsElideInANarrowList_data();
+    void textsElideInANarrowList();
     void setCards_data();
     void setCards();
     void clearedCardsAreDeleted();
@@ -437,6 +441,45 @@ void tst_DeviceCards::galleryLayout()
     QCOMPARE(content->spacing(), 5);
     QCOMPARE(content->count(), 0);
     QVERIFY(area->widget()->isVisibleTo(area));
+}
+
+void tst_DeviceCards::textsElideInANarrowList_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("elided");
+    QTest::newRow("wide") << 900 << false;
+    QTest::newRow("narrow") << 200 << true;
+}
+
+void tst_DeviceCards::textsElideInANarrowList()
+{
+    QFETCH(int, width);
+    QFETCH(bool, elided);
+    ControlDeviceCardGallery gallery;
+    auto* card = new ControlDeviceCard;
+    card->setDeviceInfo(QStringLiteral("192.168.100.200"), QStringLiteral("EMU0000000001"),
+                        QStringLiteral("02:00:C6:00:00:01"));
+    gallery.setCards({card});
+    gallery.resize(width, 400);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    auto* area = gallery.findChild<QScrollArea*>();
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    // The whole card, start button included, fits the list's viewport.
+    QVERIFY(card->btn_start->geometry().right() < card->width());
+    QVERIFY(card->geometry().right() < area->viewport()->width());
+    for (view::ElidedLabel* label : {card->lbl_ip, card->lbl_serial, card->lbl_mac}) {
+        const QString shown = label->shownText();
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        if (elided) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            QVERIFY(label->text().startsWith(shown.chopped(1)));
+        } else {
+            QCOMPARE(shown, label->text());
+        }
+    }
 }
 
 void tst_DeviceCards::setCards_data()

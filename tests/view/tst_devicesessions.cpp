@@ -15,9 +15,11 @@
 #include "tests/support/ReaderEmulator.h" // first: generated protocol headers
 
 #include "model/DeviceDiscoveryManager.h"
+#include "tools/AutoSearchComboBox.h"
 #include "model/DeviceManager.h"
 #include "model/EthernetDevice.h"
 #include "model/TaskRunner.h"
+#include "view/DialogDeviceEnvConfig.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
 #include "view/cards/ControlDeviceCard.h"
@@ -26,6 +28,7 @@
 #include "ui_MainWindow.h"
 
 #include "HideWatcher.h"
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 
@@ -41,10 +44,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 #include <thread>
@@ -53,7 +52,8 @@ using model::DeviceDiscoveryManager;
 using model::DeviceManager;
 using test::Fault;
 using test::ReaderEmulator;
-using testsupport::NetLab;
+using test::inNamespace;
+using test::NetLab;
 using view::ControlDeviceCard;
 using view::Mainform;
 
@@ -83,42 +83,9 @@ QByteArray answerScript(const QString& answer)
     return QJsonDocument(QJsonObject{{"find", find}}).toJson(QJsonDocument::Compact);
 }
 
-// Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
-// and threads it starts, live in that namespace.
-bool inNamespace(const QString& path, const std::function<void()>& f)
-{
-    bool joined = false;
-    std::thread thread([&] {
-        const int fd = ::open(qPrintable(path), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        joined = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        if (!joined)
-            return;
-        try {
-            f();
-        } catch (const std::exception& e) {
-            qWarning("in the reader's namespace: %s", e.what());
-        }
-    });
-    thread.join();
-    return joined;
-}
-
-// The cards in the order the list shows them.
 QList<ControlDeviceCard*> cards(Mainform* window)
 {
-    QList<ControlDeviceCard*> result;
-    auto* area = window->form()->box_deviceList->findChild<QScrollArea*>();
-    if (!area || !area->widget() || !area->widget()->layout())
-        return result;
-    QLayout* layout = area->widget()->layout();
-    for (int i = 0; i < layout->count(); ++i) {
-        if (auto* card = qobject_cast<ControlDeviceCard*>(layout->itemAt(i)->widget()))
-            result << card;
-    }
-    return result;
+    return test::deviceCards(window);
 }
 
 // "label=value" for every row of the device details.
@@ -217,12 +184,14 @@ private:
     std::unique_ptr<ReaderEmulator> m_emulatorA;
     std::unique_ptr<ReaderEmulator> m_emulatorB;
     std::unique_ptr<Mainform> m_window;
-    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+    std::unique_ptr<test::MessageBoxAnswerer> m_boxes;
     std::unique_ptr<QSignalSpy> m_searches;
 };
 
 void TestDeviceSessions::initTestCase()
 {
+    // The window's hidden tool window lists serial ports: none of this machine's.
+    AutoSearchComboBox::setPortSource([] { return QStringList(); });
     if (!m_isolated)
         QSKIP(qPrintable("needs a network namespace of its own: " + m_reason));
     if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
@@ -284,7 +253,10 @@ void TestDeviceSessions::init()
         emulator->clearFaults();
         emulator->clearRecord();
     }
-    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    m_boxes = std::make_unique<test::MessageBoxAnswerer>(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    for (const QString& text : {kStartFailed, QStringLiteral("Please configure device network and PC to same subnet."),
+                                QStringLiteral("Processing(Initialzing Devices...) failed try again!  \r\n")})
+        m_boxes->expect(text);
 }
 
 void TestDeviceSessions::cleanup()
@@ -419,7 +391,7 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     // one-way call, so it may still be on its way when the window hides; the GUI thread is
     // held here meanwhile, so a Stop that came after the hide could not reach the reader.
     int endsWhenHidden = -1;
-    HideWatcher watcher([&] {
+    test::HideWatcher watcher([&] {
         QElapsedTimer held;
         held.start();
         while (m_emulatorB->callCount("EndDeviceService") == 0 && held.elapsed() < slack(2000))
@@ -650,6 +622,13 @@ void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
         aliveAfterSearch = !a.isNull();
         handled = true;
     });
+    // The network settings dialog that the button opens first is cancelled.
+    QTimer cancel;
+    connect(&cancel, &QTimer::timeout, this, [] {
+        if (auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    cancel.start(20);
     // Clicked from the event loop, as the operator's click arrives.
     QTimer::singleShot(0, a.data(), [a] { a->btn_edit->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(handled, slack(10000));
@@ -663,7 +642,7 @@ int main(int argc, char** argv)
 {
     // Before anything else: no thread may start outside the private namespace.
     QString reason;
-    const bool isolated = testsupport::EnterPrivateNetworkNamespace(&reason);
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
     QApplication app(argc, argv);
     TestDeviceSessions test(isolated, reason);
     return QTest::qExec(&test, argc, argv);

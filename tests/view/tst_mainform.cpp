@@ -9,6 +9,7 @@
 #include "view/widgets/ListWidgetItemEx.h"
 #include "view/widgets/SplitterHandleEx.h"
 #include "model/DeviceDiscoveryManager.h"
+#include "tools/AutoSearchComboBox.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "platform/FramelessHelper.h"
@@ -183,6 +184,8 @@ private slots:
 
 void TestMainform::initTestCase()
 {
+    // The window's hidden tool window lists serial ports: none of this machine's.
+    AutoSearchComboBox::setPortSource([] { return QStringList(); });
     QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
     QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -240,7 +243,7 @@ void TestMainform::formWidgets_data()
     row("btn_imgBottom", "QPushButton", -1, 32);
     row("splitterShowImg", "QSplitter");
     row("widget_historyImages", "QWidget");
-    row("lbl_imgShow", "QGraphicsView");
+    row("lbl_imgShow", "GraphicsViewEx");
     row("txt_decodeMsg", "QTextEdit");
     row("scrollArea_control", "QScrollArea");
     row("tab_control_content", "QWidget");
@@ -693,7 +696,7 @@ void TestMainform::closePath()
     const QMetaObject::Connection stopped =
         QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop,
                          [&stops] { ++stops; });
-    HideWatcher hides([&] { stopsWhenHidden = stops; });
+    test::HideWatcher hides([&] { stopsWhenHidden = stops; });
     window->installEventFilter(&hides);
 
     switch (way) {
@@ -856,7 +859,8 @@ void TestMainform::sharedBusyDialog()
     QVERIFY(window);
     Ui::MainWindow* ui = window->form();
     Pimpl* d = window->privatePart();
-    MessageBoxAnswerer answerer;
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    answerer.expect(QStringLiteral("Succeed to update."));
 
     emit TaskRunner::Instance()->TaskBeginSignal(QStringLiteral("Synchronizing..."));
     QTRY_VERIFY(d->busyDialog && d->busyDialog->isVisible());

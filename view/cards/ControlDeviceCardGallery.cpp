@@ -2,6 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
 #include <QVBoxLayout>
 
 struct ControlDeviceCardGallery::Pimpl {
@@ -25,6 +29,8 @@ ControlDeviceCardGallery::ControlDeviceCardGallery(QWidget* parent)
     contentLayout->setSpacing(5);
     d->scrollArea->setWidget(d->content);
     d->scrollArea->setWidgetResizable(true);
+    // The cards follow the pane's width (their texts elide) rather than scroll under it.
+    d->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(d->scrollArea);
     d->content->show();
 }
@@ -51,6 +57,7 @@ void ControlDeviceCardGallery::clearCards()
             delete layout->takeAt(i);
     }
     d->cards.clear();
+    d->scrollArea->setMinimumWidth(0);
 }
 
 void ControlDeviceCardGallery::setCards(QList<QWidget*> cards)
@@ -64,6 +71,17 @@ void ControlDeviceCardGallery::setCards(QList<QWidget*> cards)
     }
     if (!d->cards.isEmpty())
         layout->addStretch();
+    // The list is never narrower than a card: a narrower pane would cut the cards' buttons
+    // off, so the pane collapses instead.
+    int widest = 0;
+    for (QWidget* card : qAsConst(d->cards)) {
+        if (card)
+            widest = std::max({widest, card->minimumWidth(), card->minimumSizeHint().width()});
+    }
+    const QMargins margins = layout->contentsMargins();
+    d->scrollArea->setMinimumWidth(widest > 0 ? widest + margins.left() + margins.right() + 2 * d->scrollArea->frameWidth()
+                                                    + d->scrollArea->verticalScrollBar()->sizeHint().width()
+                                              : 0);
 }
 
 void ControlDeviceCardGallery::resizeEvent(QResizeEvent* event)

@@ -2,6 +2,7 @@
 
 #include "model/InvokeInThread.h"
 #include "view/task/LineEditEx.h"
+#include "view/task/TaskWidget.h"
 
 #include <QBrush>
 #include <QColor>
@@ -259,7 +260,11 @@ namespace view {
 
 SettingGroupManager* SettingGroupManager::Instance()
 {
-    static SettingGroupManager* const instance = new SettingGroupManager;
+    static SettingGroupManager* const instance = [] {
+        auto* store = new SettingGroupManager;
+        model::IImageStore::SetDefault(store);
+        return store;
+    }();
     return instance;
 }
 
@@ -324,6 +329,30 @@ std::shared_ptr<ImageSettingGroup> SettingGroupManager::GetSelectedGroup() const
 {
     Lock lock(m_mutex);
     return GroupLocked(m_cycleMode ? m_currentIndex : m_selectedIndex);
+}
+
+bool SettingGroupManager::SelectedGroup(model::GroupSnapshot& snapshot) const
+{
+    const std::shared_ptr<ImageSettingGroup> group = GetSelectedGroup();
+    if (!group)
+        return false;
+    snapshot.paramId = group->GetParamId();
+    snapshot.history = group->GetHistory();
+    snapshot.image = group->GetImage();
+    return true;
+}
+
+void SettingGroupManager::SetSelectedGroupImage(const thrift::Image& image)
+{
+    if (const std::shared_ptr<ImageSettingGroup> group = GetSelectedGroup())
+        group->SetImage(image);
+}
+
+void SettingGroupManager::SetLearnedValues(const QMap<int, QString>& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (auto* widget = qobject_cast<TaskWidget*>(ParamWidget(QString::number(it.key()))))
+            widget->setValue(it.value());
 }
 
 std::shared_ptr<ImageSettingGroup> SettingGroupManager::GetGroup(int index) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ImageResult.h"
+#include "model/ImageStore.h"
 
 #include <QImage>
 #include <QList>
@@ -116,11 +117,12 @@ namespace view {
 // the background worker and the GUI thread all call it, so every member is guarded; work on
 // tree items and pixmaps is carried out on the GUI thread (at once when called there, else
 // posted to it).
-class SettingGroupManager : public QObject
+class SettingGroupManager : public QObject, public model::IImageStore
 {
     Q_OBJECT
 
 public:
+    // Made on first use, and then the default store of the device manager.
     static SettingGroupManager* Instance();
 
     explicit SettingGroupManager(QObject* parent = nullptr);
@@ -148,11 +150,13 @@ public:
     // Stores a drawn result pixmap and colours the group's navigation item. The pixmap
     // form is for the GUI thread; other threads pass the picture as a QImage.
     void UpdateGroupResult(int paramId, const QPixmap& pixmap, bool select);
-    void UpdateGroupResult(int paramId, const QImage& picture, bool select);
+    void UpdateGroupResult(int paramId, const QImage& picture, bool select) override;
 
-    void AddImageResult(const model::ImageResult& result, bool noHistory);
-    void ResetTreeItemColors();
-    QRect UpdateSelectedRect();
+    void AddImageResult(const model::ImageResult& result, bool noHistory) override;
+    void ResetTreeItemColors() override;
+    QRect UpdateSelectedRect() override;
+    bool SelectedGroup(model::GroupSnapshot& group) const override;
+    void SetSelectedGroupImage(const thrift::Image& image) override;
 
     void RegisterParamWidget(const QString& paramId, QWidget* widget);
     void RegisterGroupPage(const QString& paramId, QWidget* page);
@@ -165,13 +169,17 @@ public:
 
     int CurrentIndex() const;
     int SelectedIndex() const;
-    int CurrentGroupParamId() const;
+    int CurrentGroupParamId() const override;
     bool CycleMode() const;
     void SetCycleMode(bool running);
     QRect SelectedRect() const;
     void SetSelectedRect(const QRect& rect);
     QWidget* CurrentPage() const;
     void SetCurrentPage(QWidget* page);
+
+public slots:
+    // Shows learned values (parameter id to value text) in the registered settings widgets.
+    void SetLearnedValues(const QMap<int, QString>& values);
 
 signals:
     void Signal_ResultSucceedItem(QTreeWidgetItem* item);

@@ -58,11 +58,6 @@ bool ReadBoolAttribute(const QDomElement& element, const QString& attribute,
            && element.attribute(attribute).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
-int ReadIntAttribute(const QDomElement& element, const QString& attribute)
-{
-    return textToInt(element.attribute(attribute));
-}
-
 QString ReadRequiredAttribute(const QDomElement& element, const QString& attribute)
 {
     if (!element.hasAttribute(attribute))

@@ -1,35 +1,12 @@
 #pragma once
 
+#include "model/TaskXml.h"
 #include "view/task/XmlTypeBase.h"
 
 #include <QDomElement>
 #include <QString>
 
 #include <memory>
-
-// Names of the job template's attributes and child elements, shared by the element reader
-// and the settings tree builder.
-namespace TaskXml {
-inline const QString h = QStringLiteral("h");
-inline const QString w = QStringLiteral("w");
-inline const QString x = QStringLiteral("x");
-inline const QString y = QStringLiteral("y");
-inline const QString capture = QStringLiteral("capture");
-inline const QString cname = QStringLiteral("cname");
-inline const QString datatype = QStringLiteral("datatype");
-inline const QString decode = QStringLiteral("decode");
-inline const QString enable = QStringLiteral("enable");
-inline const QString group = QStringLiteral("group");
-inline const QString keep = QStringLiteral("keep");
-inline const QString max = QStringLiteral("max");
-inline const QString min = QStringLiteral("min");
-inline const QString name = QStringLiteral("name");
-inline const QString paramId = QStringLiteral("paramId");
-inline const QString step = QStringLiteral("step");
-inline const QString trueText = QStringLiteral("true");
-inline const QString value = QStringLiteral("value");
-inline const QString widget = QStringLiteral("widget");
-} // namespace TaskXml
 
 // Data type codes of a setting (attribute `datatype`).
 namespace TaskDataType {
@@ -88,7 +65,6 @@ TaskConfig ReadTaskConfig(const QString& xpath, const QDomElement& element);
 
 bool ReadBoolAttribute(const QDomElement& element, const QString& attribute,
                        const QString& expected);
-int ReadIntAttribute(const QDomElement& element, const QString& attribute);
 QString ReadRequiredAttribute(const QDomElement& element, const QString& attribute);
 int ReadDataType(const QDomElement& element);
 int ReadWidgetType(const QDomElement& element);

@@ -1,0 +1,207 @@
+// The live view under load: the real main window (offscreen) on a device page with a
+// 2592 x 1944 image window, while the reader emulator delivers a fresh 5-megapixel result
+// with three codes on every 10 ms poll, then pushes one every 10 ms. Prints, measured in the
+// same run: images the view drew per second against Signal_ImageReady emitted, how late a
+// 10 ms GUI timer fires while live against idle (median and 99th percentile), and the time
+// from the cycle's stop to the last drawn image. Auto-save is on. Never fails on a figure.
+//
+//   bench_liveview [seconds per measurement, default 3]
+//
+// Opens connections on 127.0.0.1 only; run it in a network namespace, e.g.
+//   unshare --net -- sh -c 'ip link set lo up && exec build/bench/bench_liveview'
+
+#include "tests/support/ReaderEmulator.h" // first: generated protocol headers
+
+#include "model/DeviceDiscoveryManager.h"
+#include "model/DeviceManager.h"
+#include "model/EthernetDevice.h"
+#include "model/TaskManager.h"
+#include "model/TaskRunner.h"
+#include "view/Mainform.h"
+#include "view/MainformPimpl.h"
+#include "view/imageview/GraphicsPixmapItemExBig.h"
+#include "view/imageview/GraphicsViewEx.h"
+
+#include "ui_MainWindow.h"
+
+#include "FixtureSettingsBuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using test::ReaderEmulator;
+
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Lateness
+{
+    double median = 0;
+    double p99 = 0;
+};
+
+// How late a 10 ms GUI timer fires over `ms` of event processing.
+Lateness timerLateness(int ms)
+{
+    std::vector<double> late;
+    QElapsedTimer clock;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(10);
+    qint64 last = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        late.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
+        last = now;
+    });
+    clock.start();
+    timer.start();
+    runEventLoopFor(ms);
+    timer.stop();
+    Lateness result;
+    if (late.empty())
+        return result;
+    std::sort(late.begin(), late.end());
+    result.median = late[late.size() / 2];
+    result.p99 = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+    return result;
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0.0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type >= QtCriticalMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    const int seconds = argc > 1 ? std::max(1, std::min(30, std::atoi(argv[1]))) : 3;
+
+    QTemporaryDir saveFolder;
+    QSettings settings;
+    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_path", saveFolder.path());
+    settings.setValue("save_img_condition", 0);
+    settings.setValue("save_img_fmt", 0);
+    settings.setValue("save_img_fmt_text", "BMP");
+
+    // Two pictures taken in turn, so every result is a new image for the view.
+    std::vector<thrift::ResultCollector> replies;
+    for (int seed = 1; seed <= 2; ++seed) {
+        replies.push_back(ReaderEmulator::collector(
+            {{ReaderEmulator::kDefaultGroup,
+              ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(2592, 1944, seed),
+                                           {ReaderEmulator::code(thrift::QR, "ONE", 200, 200, 120),
+                                            ReaderEmulator::code(thrift::QR, "TWO", 900, 600, 120),
+                                            ReaderEmulator::code(thrift::QR, "THREE", 1600, 1200, 120)})}}));
+    }
+    ReaderEmulator emulator;
+    emulator.setImageResultGenerator([&replies](int sequence) { return replies[size_t(sequence) % 2]; });
+    emulator.start();
+
+    model::DiscoveryTimings discovery;
+    discovery.searchWindowMs = 300;
+    discovery.retryWindowMs = 300;
+    discovery.findDeviceWindowMs = 300;
+    model::DeviceDiscoveryManager::Instance()->SetTimings(discovery);
+
+    auto builder = std::make_shared<test::FixtureSettingsBuilder>();
+    auto window = std::make_unique<view::Mainform>();
+    window->init();
+    // The window registers the settings editor's builder; the fixture's replaces it.
+    model::TaskManager::Instance()->SetSettingsBuilder(builder);
+    window->resize(1195, 900);
+    window->show();
+    view::Mainform::Pimpl* d = window->privatePart();
+    // The window's own first search ends any session; let it pass first.
+    runEventLoopFor(500 + discovery.searchWindowMs + 500);
+
+    auto device = std::make_shared<model::EthernetDevice>();
+    device->SetDeviceAddress("127.0.0.1", emulator.port());
+    device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
+    if (!d->startDeviceSession(device)) {
+        std::fprintf(stderr, "could not connect to the emulator\n");
+        return 1;
+    }
+    d->openDeviceConfig();
+
+    model::DeviceManager* manager = model::DeviceManager::Instance();
+    int ready = 0;
+    int shown = 0;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 lastDrawNs = 0;
+    QObject::connect(manager, &model::DeviceManager::Signal_ImageReady, window.get(),
+                     [&ready](int, bool, bool) { ++ready; });
+    QObject::connect(window->form()->lbl_imgShow->imageItem(), &GraphicsPixmapItemExBig::Signal_SendImg,
+                     window.get(), [&](QPixmap&) {
+                         ++shown;
+                         lastDrawNs = sinceStart.nsecsElapsed();
+                     });
+
+    const Lateness idle = timerLateness(seconds * 1000);
+
+    auto measure = [&](const char* name, bool push) {
+        emulator.setPushMode(push, push ? 10 : 0);
+        manager->StartImageRecordCycle();
+        runEventLoopFor(500); // warm-up
+        const int readyBefore = ready;
+        const int shownBefore = shown;
+        QElapsedTimer clock;
+        clock.start();
+        const Lateness live = timerLateness(seconds * 1000);
+        const double elapsed = double(clock.elapsed()) / 1000.0;
+        const double readyRate = (ready - readyBefore) / elapsed;
+        const double shownRate = (shown - shownBefore) / elapsed;
+        const qint64 stopNs = sinceStart.nsecsElapsed();
+        manager->StopImageRecordCycle();
+        runEventLoopFor(1000);
+        const double stopToLastDrawMs = std::max<qint64>(0, lastDrawNs - stopNs) / 1e6;
+
+        std::printf("%s:\n", name);
+        std::printf("  Signal_ImageReady emitted:        %7.1f /s\n", readyRate);
+        std::printf("  images drawn by the view:         %7.1f /s   ratio %.2f\n", shownRate,
+                    ratio(shownRate, readyRate));
+        std::printf("  GUI timer lateness, median:       %7.2f ms (idle %.2f ms)   ratio %.2f\n", live.median,
+                    idle.median, ratio(live.median, std::max(idle.median, 0.01)));
+        std::printf("  GUI timer lateness, 99th pct:     %7.2f ms (idle %.2f ms)   ratio %.2f\n", live.p99, idle.p99,
+                    ratio(live.p99, std::max(idle.p99, 0.01)));
+        std::printf("  stop to last drawn image:         %7.1f ms\n", stopToLastDrawMs);
+    };
+
+    std::printf("Live view, 2592x1944 results with three codes, %d s per measurement\n", seconds);
+    measure("Poll every 10 ms", false);
+    measure("Push every 10 ms", true);
+
+    window->close();
+    window.reset();
+    if (manager->GetDevice())
+        manager->Stop();
+    model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
+    emulator.stop();
+    TaskRunner::Instance()->StopWorker();
+    return 0;
+}

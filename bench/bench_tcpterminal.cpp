@@ -1,0 +1,176 @@
+// TCP client terminal throughput: 64 MiB in 4 KiB blocks through a socat echo on 127.0.0.1,
+// hex send and hex receive on, against a raw QTcpSocket with the same 0 ms timer and the
+// same 1 MiB bound on unwritten bytes. Prints figures; never fails.
+#include "NetLab.h"
+#include "tools/frmTcpClient.h"
+#include "tools/frmTcpClientForm.h"
+#include "tools/HexText.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kTotal = 64LL * 1024 * 1024;
+constexpr int kBlock = 4096;
+constexpr qint64 kBound = 1024 * 1024;
+constexpr quint16 kEchoPort = 47011;
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Largest delay of a 10 ms timer beyond its interval while `run` spins the event loop.
+class LatenessProbe
+{
+public:
+    LatenessProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 late = m_clock.restart() - 10;
+            m_worst = qMax(m_worst, late);
+        });
+        m_clock.start();
+        m_timer.start(10);
+    }
+    qint64 worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_worst = 0;
+};
+
+QByteArray block()
+{
+    QByteArray bytes(kBlock, '\0');
+    for (int i = 0; i < kBlock; ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+struct Run
+{
+    double mibPerSecond = 0;
+    qint64 worstLateMs = 0;
+    bool complete = false;
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+Run rawSocket()
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, kEchoPort);
+    if (!socket.waitForConnected(5000))
+        return {};
+    const QByteArray bytes = block();
+    qint64 received = 0;
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll().size(); });
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, [&] {
+        if (socket.bytesToWrite() <= kBound)
+            socket.write(bytes);
+    });
+    LatenessProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    sender.start(0);
+    Run run;
+    run.complete = waitFor([&] { return received >= kTotal; }, 120000);
+    run.mibPerSecond = double(received) / (1024.0 * 1024.0) / (clock.elapsed() / 1000.0);
+    run.worstLateMs = probe.worst();
+    return run;
+}
+
+Run terminal(int* viewLines)
+{
+    frmTcpClient page;
+    Ui::frmTcpClient* ui = page.form();
+    ui->txtServerIP->setText("127.0.0.1");
+    ui->txtServerPort->setText(QString::number(kEchoPort));
+    ui->btnConnect->click();
+    if (!waitFor([&] { return ui->btnConnect->text() == "Disconnect"; }, 5000))
+        return {};
+    ui->ckHexSend->setChecked(true);
+    ui->ckHexReceive->setChecked(true);
+    ui->txtSend->setPlainText(spacedHexText(block()));
+    ui->txtSendMs->setText("0");
+    LatenessProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    ui->chkTimSend->setChecked(true);
+    Run run;
+    run.complete = waitFor([&] { return page.receivedBytes() >= kTotal; }, 300000);
+    run.mibPerSecond = double(page.receivedBytes()) / (1024.0 * 1024.0) / (clock.elapsed() / 1000.0);
+    run.worstLateMs = probe.worst();
+    ui->chkTimSend->setChecked(false);
+    QTest::qWait(100);
+    *viewLines = ui->txtMain->document()->blockCount();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QString reason;
+    if (!test::EnterPrivateNetworkNamespace(&reason)) {
+        std::printf("bench_tcpterminal: no private network namespace (%s)\n", qPrintable(reason));
+        return 0;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QProcess echo;
+    echo.start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr,fork").arg(kEchoPort), "PIPE"});
+    if (!echo.waitForStarted(5000)) {
+        std::printf("bench_tcpterminal: socat did not start\n");
+        return 0;
+    }
+    waitFor([] {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, kEchoPort);
+        return probe.waitForConnected(100);
+    }, 5000);
+
+    const Run reference = rawSocket();
+    const long referencePeak = peakKiB();
+    int viewLines = 0;
+    const Run page = terminal(&viewLines);
+    const long pagePeak = peakKiB();
+    echo.kill();
+    echo.waitForFinished(2000);
+
+    std::printf("64 MiB in 4 KiB blocks through a socat echo on 127.0.0.1\n");
+    std::printf("  raw QTcpSocket:            %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n",
+                reference.mibPerSecond, reference.worstLateMs, reference.complete ? "" : " (incomplete)");
+    std::printf("  frmTcpClient, hex on:      %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n",
+                page.mibPerSecond, page.worstLateMs, page.complete ? "" : " (incomplete)");
+    std::printf("  terminal / raw:            %8.3f\n",
+                reference.mibPerSecond > 0 ? page.mibPerSecond / reference.mibPerSecond : 0.0);
+    std::printf("  log view lines at the end: %d\n", viewLines);
+    std::printf("  peak memory: %ld KiB after the raw run, %ld KiB after the terminal run\n",
+                referencePeak, pagePeak);
+    return 0;
+}

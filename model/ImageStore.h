@@ -1,0 +1,44 @@
+#pragma once
+
+// Generated protocol headers first: they must not see X11's Success or glibc's major/minor.
+#include "model/ImageResult.h"
+
+#include <QImage>
+#include <QList>
+#include <QRect>
+
+namespace model {
+
+// What the store holds of one image-settings group, copied under its lock.
+struct GroupSnapshot
+{
+    int paramId = 0;
+    QList<QImage> history; // oldest first
+    thrift::Image image;   // the last protocol image stored
+};
+
+// The image store as the device manager and the callback service see it: they put results
+// in and read the selected group, from any thread. The view's store implements it; the
+// model never reaches a widget through it.
+class IImageStore
+{
+public:
+    virtual ~IImageStore() = default;
+
+    virtual void AddImageResult(const ImageResult& result, bool noHistory) = 0;
+    // Stores a drawn result picture for the group of paramId and marks it in the navigation.
+    virtual void UpdateGroupResult(int paramId, const QImage& picture, bool select) = 0;
+    virtual void ResetTreeItemColors() = 0;
+    // The selected region, refreshed from the selected group's fields.
+    virtual QRect UpdateSelectedRect() = 0;
+    virtual int CurrentGroupParamId() const = 0;
+    // False when no group is selected.
+    virtual bool SelectedGroup(GroupSnapshot& group) const = 0;
+    virtual void SetSelectedGroupImage(const thrift::Image& image) = 0;
+
+    // The program's store, which registers itself here when it is made; null before.
+    static IImageStore* Default();
+    static void SetDefault(IImageStore* store);
+};
+
+} // namespace model

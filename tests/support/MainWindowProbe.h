@@ -1,0 +1,63 @@
+#pragma once
+
+// Helpers of the tests that drive the main window against readers in network namespaces.
+
+#include "view/Mainform.h"
+#include "view/cards/ControlDeviceCard.h"
+
+#include "ui_MainWindow.h"
+
+#include <QLayout>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <exception>
+#include <functional>
+#include <thread>
+
+namespace test {
+
+// Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
+// and threads it starts, live in that namespace.
+inline bool inNamespace(const QString& path, const std::function<void()>& f)
+{
+    bool joined = false;
+    std::thread thread([&] {
+        const int fd = ::open(qPrintable(path), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        joined = ::setns(fd, CLONE_NEWNET) == 0;
+        ::close(fd);
+        if (!joined)
+            return;
+        try {
+            f();
+        } catch (const std::exception& e) {
+            qWarning("in the reader's namespace: %s", e.what());
+        }
+    });
+    thread.join();
+    return joined;
+}
+
+// The window's device cards in the order the list shows them.
+inline QList<view::ControlDeviceCard*> deviceCards(view::Mainform* window)
+{
+    QList<view::ControlDeviceCard*> result;
+    auto* area = window->form()->box_deviceList->findChild<QScrollArea*>();
+    if (!area || !area->widget() || !area->widget()->layout())
+        return result;
+    QLayout* layout = area->widget()->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        if (auto* card = qobject_cast<view::ControlDeviceCard*>(layout->itemAt(i)->widget()))
+            result << card;
+    }
+    return result;
+}
+
+} // namespace test

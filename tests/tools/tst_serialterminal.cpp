@@ -1,0 +1,247 @@
+#include "TerminalTestUtil.h"
+
+#include "MessageBoxAnswerer.h"
+#include "tools/AutoSearchComboBox.h"
+#include "tools/frmSerial.h"
+#include "tools/frmSerialForm.h"
+
+#include <QSerialPort>
+#include <QtTest>
+
+using terminaltest::lineColour;
+using terminaltest::logLines;
+using terminaltest::PtyPair;
+
+class SerialTerminalTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithDefaults();
+    void burstWithinAWindowIsOneLine();
+    void sendsTextOnlyThroughAnOpenPort();
+    void sendsHexPairs();
+    void zeroByteEndsTheShownText();
+    void cycleBelowTwentyMillisecondsIsRefused();
+    void vanishedFarEndClosesThePortOnce();
+    void leftPressKeepsTheChoiceAndOtherButtonsNothing();
+    void linesOfOneClassShareTheSelfClear();
+
+private:
+    bool openPage(frmSerial& page);
+
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<QSerialPort> m_peer;
+};
+
+void SerialTerminalTest::init()
+{
+    m_pty = std::make_unique<PtyPair>();
+    QVERIFY(m_pty->ready);
+    // Never the machine's own ports: only this test's pair is listed.
+    const QStringList names{m_pty->a, m_pty->b};
+    AutoSearchComboBox::setPortSource([names] { return names; });
+    m_peer = std::make_unique<QSerialPort>(m_pty->b);
+    QVERIFY(m_peer->open(QIODevice::ReadWrite));
+}
+
+void SerialTerminalTest::cleanup()
+{
+    m_peer.reset();
+    m_pty.reset();
+}
+
+bool SerialTerminalTest::openPage(frmSerial& page)
+{
+    page.form()->btnSwitch->click();
+    return page.port()->isOpen() && page.form()->btnSwitch->text() == "Close";
+}
+
+void SerialTerminalTest::startsWithDefaults()
+{
+    frmSerial page;
+    Ui::frmSerial* ui = page.form();
+    QCOMPARE(ui->cmbSerialPort->currentText(), m_pty->a);
+    QCOMPARE(ui->cmbBaudRate->currentText(), QString("115200"));
+    QCOMPARE(ui->cmbStop->currentText(), QString("1"));
+    QCOMPARE(ui->cmbData->currentText(), QString("8"));
+    QCOMPARE(ui->cmbCheck->currentText(), QString("NONE"));
+    QVERIFY(openPage(page));
+    QCOMPARE(page.port()->baudRate(), 115200);
+    QCOMPARE(page.port()->dataBits(), QSerialPort::Data8);
+    QCOMPARE(page.port()->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(page.port()->parity(), QSerialPort::NoParity);
+    QVERIFY(!ui->cmbBaudRate->isEnabled());
+    ui->btnSwitch->click();
+    QVERIFY(!page.port()->isOpen());
+    QCOMPARE(ui->btnSwitch->text(), QString("Open"));
+    QVERIFY(ui->cmbBaudRate->isEnabled());
+}
+
+void SerialTerminalTest::burstWithinAWindowIsOneLine()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    QElapsedTimer clock;
+    clock.start();
+    for (const char* chunk : {"ab", "cd", "ef"}) {
+        m_peer->write(chunk);
+        m_peer->flush();
+        QTest::qWait(20);
+    }
+    QVERIFY2(clock.elapsed() < 90, "the chunks came too slowly for one window");
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: abcdef"));
+    QCOMPARE(page.form()->lblReceive->text(), QString("RX:6"));
+    QCOMPARE(lineColour(page.form()->txtMain, 0), QColor("red"));
+
+    m_peer->write("gh");
+    m_peer->flush();
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+    QCOMPARE(page.receivedBytes(), 8);
+}
+
+void SerialTerminalTest::sendsTextOnlyThroughAnOpenPort()
+{
+    frmSerial page;
+    page.form()->txtSend->setPlainText("hello");
+    page.form()->btnSend->click();
+    QCOMPARE(page.sentBytes(), 0);
+
+    QVERIFY(openPage(page));
+    page.form()->btnSend->click();
+    QCOMPARE(page.form()->lblSend->text(), QString("TX:5"));
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += m_peer->readAll(), QByteArray("hello"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Send: hello"));
+    QCOMPARE(lineColour(page.form()->txtMain, 0), QColor("darkgreen"));
+}
+
+void SerialTerminalTest::sendsHexPairs()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    page.form()->chkSend->setChecked(true);
+    page.form()->txtSend->setPlainText("0a 1b");
+    page.form()->btnSend->click();
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += m_peer->readAll(), QByteArray("\x0a\x1b"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Send: 0A 1B "));
+
+    // Junk after a good pair sends nothing at all.
+    page.form()->txtSend->setPlainText("01 02 0g 04");
+    page.form()->btnSend->click();
+    QCOMPARE(page.sentBytes(), 2);
+}
+
+void SerialTerminalTest::zeroByteEndsTheShownText()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    m_peer->write(QByteArray("a\0b", 3));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: a"));
+    QCOMPARE(page.receivedBytes(), 3);
+}
+
+void SerialTerminalTest::cycleBelowTwentyMillisecondsIsRefused()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    page.form()->txtSend->setPlainText("x");
+    page.form()->txtSendMs->setText("19");
+    {
+        test::MessageBoxAnswerer answerer;
+        page.show();
+        QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
+                          QPoint(5, page.form()->chkTimSend->height() / 2));
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QString("error"));
+        QCOMPARE(answerer.boxes[0].text, QString("The minimum interval of timed sending is 20ms\r\n"));
+    }
+    QVERIFY(!page.form()->chkTimSend->isChecked());
+    QVERIFY(page.form()->txtSendMs->isEnabled());
+    QCOMPARE(page.sentBytes(), 0);
+
+    page.form()->txtSendMs->setText("20");
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
+                      QPoint(5, page.form()->chkTimSend->height() / 2));
+    QVERIFY(!page.form()->txtSendMs->isEnabled());
+    QTRY_VERIFY(page.sentBytes() >= 5);
+    QVERIFY(clock.elapsed() >= 5 * 20 - 5);
+    page.form()->chkTimSend->setChecked(false);
+    QVERIFY(page.form()->txtSendMs->isEnabled());
+}
+
+void SerialTerminalTest::vanishedFarEndClosesThePortOnce()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    page.form()->txtSend->setPlainText("x");
+    page.form()->txtSendMs->setText("20");
+    page.form()->chkTimSend->setChecked(true);
+    QTRY_VERIFY(page.sentBytes() > 0);
+    m_peer.reset();
+    m_pty->kill();
+    QTRY_VERIFY(!page.port()->isOpen());
+    QCOMPARE(page.form()->btnSwitch->text(), QString("Open"));
+    QVERIFY(page.form()->cmbSerialPort->isEnabled());
+    const qint64 sent = page.sentBytes();
+    QTest::qWait(100);
+    QCOMPARE(page.sentBytes(), sent);
+    page.form()->chkTimSend->setChecked(false);
+    QTRY_VERIFY(!logLines(page.form()->txtMain).isEmpty());
+    QCOMPARE(logLines(page.form()->txtMain).filter("Receive:").size(), 1);
+}
+
+void SerialTerminalTest::leftPressKeepsTheChoiceAndOtherButtonsNothing()
+{
+    frmSerial page;
+    AutoSearchComboBox* box = page.form()->cmbSerialPort;
+    box->setCurrentIndex(1);
+    box->show();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->currentText(), m_pty->b);
+    box->hidePopup();
+
+    const QStringList more{m_pty->a, m_pty->b, "/nonexistent/ttyX"};
+    AutoSearchComboBox::setPortSource([more] { return more; });
+    QTest::mouseClick(box, Qt::RightButton);
+    QCOMPARE(box->count(), 2);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->currentText(), m_pty->b);
+    box->hidePopup();
+}
+
+void SerialTerminalTest::linesOfOneClassShareTheSelfClear()
+{
+    frmSerial first;
+    frmSerial second;
+    first.append(0, QString(), true);
+    for (int i = 0; i < 99999; ++i)
+        first.append(0, "a\r\nb");
+    second.append(1, "<b>x</b>");
+    first.form()->btnClear->click();
+    QTRY_COMPARE(logLines(second.form()->txtMain).size(), 1);
+    QVERIFY(logLines(second.form()->txtMain).at(0).endsWith("Receive: <b>x</b>"));
+
+    // The next line of either page first empties that page's log only.
+    second.append(0, "next");
+    QTRY_COMPARE(logLines(second.form()->txtMain).size(), 1);
+    QVERIFY(logLines(second.form()->txtMain).at(0).endsWith("Send: next"));
+    first.append(0, "a\r\nb");
+    QTRY_COMPARE(logLines(first.form()->txtMain).size(), 1);
+    QVERIFY(logLines(first.form()->txtMain).at(0).endsWith("Send: ab"));
+    QCOMPARE(logLines(second.form()->txtMain).size(), 1);
+}
+
+QTEST_MAIN(SerialTerminalTest)
+#include "tst_serialterminal.moc"

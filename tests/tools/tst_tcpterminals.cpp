@@ -1,0 +1,381 @@
+#include "TerminalTestUtil.h"
+
+#include "MessageBoxAnswerer.h"
+#include "tools/TcpServer.h"
+#include "tools/frmTcpClient.h"
+#include "tools/frmTcpClientForm.h"
+#include "tools/frmTcpServer.h"
+#include "tools/frmTcpServerForm.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using terminaltest::lineColour;
+using terminaltest::logLines;
+
+namespace {
+
+const QColor kSend("darkgreen");
+const QColor kReceive("red");
+
+// A listening peer for the client page; accepted sockets stay with it.
+struct Peer
+{
+    Peer() { listening = server.listen(QHostAddress::LocalHost, 0); }
+    QTcpSocket* accept()
+    {
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+            return nullptr;
+        return server.nextPendingConnection();
+    }
+    QTcpServer server;
+    bool listening = false;
+};
+
+bool connectClient(frmTcpClient& page, quint16 port)
+{
+    page.form()->txtServerIP->setText(" 127.0.0.1 ");
+    page.form()->txtServerPort->setText(QString::number(port));
+    page.form()->btnConnect->click();
+    return QTest::qWaitFor([&] { return page.form()->btnConnect->text() == "Disconnect"; }, 5000);
+}
+
+// A client page connected to a peer on loopback, with the peer's accepted socket.
+struct ConnectedClient
+{
+    ConnectedClient()
+    {
+        if (peer.listening && connectClient(page, peer.server.serverPort()))
+            accepted = peer.accept();
+    }
+    Peer peer;
+    frmTcpClient page;
+    QTcpSocket* accepted = nullptr;
+};
+
+bool listenOn(frmTcpServer& page, const QString& port = "0")
+{
+    page.form()->cboxListenIP->setCurrentText("127.0.0.1");
+    page.form()->txtListenPort->setText(port);
+    page.form()->btnListen->click();
+    return page.isListening();
+}
+
+std::unique_ptr<QTcpSocket> peerOf(frmTcpServer& page)
+{
+    auto peer = std::make_unique<QTcpSocket>();
+    const int before = page.form()->listWidget->count();
+    peer->connectToHost(QHostAddress::LocalHost, page.server()->serverPort());
+    if (!peer->waitForConnected(5000)
+        || !QTest::qWaitFor([&] { return page.form()->listWidget->count() == before + 1; }, 5000))
+        return nullptr;
+    return peer;
+}
+
+QString peerText(const QTcpSocket& peer)
+{
+    return QString("[127.0.0.1:%1]").arg(peer.localPort());
+}
+
+// The log rules are the same in both TCP pages; tests that only log run against either.
+std::unique_ptr<QWidget> makePage(const QString& kind)
+{
+    if (kind == "client")
+        return std::make_unique<frmTcpClient>();
+    return std::make_unique<frmTcpServer>();
+}
+
+void appendTo(QWidget* page, int type, const QString& data)
+{
+    QVERIFY(QMetaObject::invokeMethod(page, "append", Q_ARG(int, type), Q_ARG(QString, data)));
+}
+
+QTextEdit* logOf(QWidget* page)
+{
+    return page->findChild<QTextEdit*>("txtMain");
+}
+
+} // namespace
+
+class TcpTerminalsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refusedConnectIsOneReceiveLine();
+    void connectedClientLocksItsAddressUntilThePeerCloses();
+    void clientShowsTextToTheFirstZeroByte();
+    void clientHexSendWithoutValidPairsSendsNothing();
+    void zeroIntervalAgainstAStalledPeerStaysBounded();
+
+    void serverListsPeersFromOneHostByPort();
+    void serverSendsToAllOrToTheSelectedRow();
+    void serverListenPortText_data();
+    void serverListenPortText();
+    void vanishedAddressStopsOnlyAListeningPage();
+
+    void logLinesArePlainAndOneEach_data();
+    void logLinesArePlainAndOneEach();
+    void lineCountIsSharedByPagesOfOneClass_data();
+    void lineCountIsSharedByPagesOfOneClass();
+};
+
+void TcpTerminalsTest::refusedConnectIsOneReceiveLine()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    frmTcpClient page;
+    QVERIFY(!connectClient(page, port));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: Server disconnected Connection refused"));
+    QCOMPARE(lineColour(page.form()->txtMain, 0), kReceive);
+    QCOMPARE(page.form()->btnConnect->text(), QString("Connect"));
+    QVERIFY(page.form()->txtServerIP->isEnabled());
+}
+
+void TcpTerminalsTest::connectedClientLocksItsAddressUntilThePeerCloses()
+{
+    Peer peer;
+    QVERIFY(peer.listening);
+    frmTcpClient page;
+    QVERIFY(connectClient(page, peer.server.serverPort()));
+    QVERIFY(!page.form()->txtServerIP->isEnabled());
+    QVERIFY(!page.form()->txtServerPort->isEnabled());
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Send: Server connection "));
+
+    QTcpSocket* accepted = peer.accept();
+    QVERIFY(accepted);
+    accepted->close();
+    QTRY_COMPARE(page.form()->btnConnect->text(), QString("Connect"));
+    QVERIFY(page.form()->txtServerIP->isEnabled());
+    QVERIFY(page.form()->txtServerPort->isEnabled());
+    page.form()->txtSend->setPlainText("late");
+    page.form()->btnSend->click();
+    QCOMPARE(page.sentBytes(), 0);
+}
+
+void TcpTerminalsTest::clientShowsTextToTheFirstZeroByte()
+{
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
+    accepted->write(QByteArray("\x31\x00\x32", 3));
+    QTRY_COMPARE(page.form()->lblReceive->text(), QString("RX:3"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith("Receive: 1"));
+
+    page.form()->ckHexReceive->setChecked(true);
+    accepted->write(QByteArray("\x0a\x1b"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 3);
+    QVERIFY(logLines(page.form()->txtMain).at(2).endsWith("Receive: 0A 1B"));
+}
+
+void TcpTerminalsTest::clientHexSendWithoutValidPairsSendsNothing()
+{
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
+    page.form()->ckHexSend->setChecked(true);
+    page.form()->txtSend->setPlainText("xyz");
+    page.form()->btnSend->click();
+    page.form()->txtSend->setPlainText("0a\n1b");
+    page.form()->btnSend->click();
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += accepted->readAll(), QByteArray("\x0a\x1b"));
+    QCOMPARE(page.form()->lblSend->text(), QString("TX:2"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith("Send: 0A 1B "));
+    QCOMPARE(lineColour(page.form()->txtMain, 1), kSend);
+}
+
+void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
+{
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpClient& page = link.page;
+    QTcpSocket* accepted = link.accepted;
+    accepted->setReadBufferSize(1024); // reads next to nothing, so the link backs up
+
+    const QString block(64 * 1024, QLatin1Char('x'));
+    page.form()->txtSend->setPlainText(block);
+    page.form()->txtSendMs->setText("abc");
+    page.form()->chkTimSend->setChecked(true);
+    QVERIFY(!page.form()->txtSendMs->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(page.socket()->bytesToWrite() > 1024 * 1024, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300) {
+        QTest::qWait(10);
+        QVERIFY(page.socket()->bytesToWrite() <= 1024 * 1024 + block.size());
+    }
+    page.form()->chkTimSend->setChecked(false);
+    QVERIFY(page.form()->txtSendMs->isEnabled());
+}
+
+void TcpTerminalsTest::serverListsPeersFromOneHostByPort()
+{
+    frmTcpServer page;
+    QVERIFY(listenOn(page));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Send: Listen succeed"));
+    auto first = peerOf(page);
+    auto second = peerOf(page);
+    QVERIFY(first && second);
+    QCOMPARE(page.form()->labCount->text(), QString("2"));
+    QCOMPARE(page.form()->listWidget->item(1)->text(),
+             QString("127.0.0.1:%1").arg(second->localPort()));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 3);
+    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith(peerText(*first) + " Client online"));
+    QCOMPARE(lineColour(page.form()->txtMain, 2), kSend);
+
+    const QString firstPeer = peerText(*first);
+    first->close();
+    QTRY_COMPARE(page.form()->labCount->text(), QString("1"));
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 4);
+    QVERIFY(logLines(page.form()->txtMain).at(3).endsWith(firstPeer + " Client offline"));
+    QCOMPARE(lineColour(page.form()->txtMain, 3), kReceive);
+    QCOMPARE(page.sentBytes(), 0);
+}
+
+void TcpTerminalsTest::serverSendsToAllOrToTheSelectedRow()
+{
+    frmTcpServer page;
+    QVERIFY(listenOn(page));
+    std::vector<std::unique_ptr<QTcpSocket>> peers;
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(peerOf(page));
+        QVERIFY(peers.back());
+    }
+    page.form()->txtSend->setPlainText("hi");
+    page.form()->btnSend->click();
+    QCOMPARE(page.form()->lblSend->text(), QString("TX:6"));
+    for (auto& peer : peers) {
+        QByteArray arrived;
+        QTRY_COMPARE(arrived += peer->readAll(), QByteArray("hi"));
+    }
+
+    page.form()->ckSelectAll->setChecked(false);
+    page.form()->listWidget->clearSelection();
+    page.form()->btnSend->click();
+    page.form()->btnClose->click();
+    QCOMPARE(page.sentBytes(), 6);
+    QCOMPARE(page.form()->listWidget->count(), 3);
+
+    page.form()->listWidget->setCurrentRow(1);
+    page.form()->btnSend->click();
+    QCOMPARE(page.sentBytes(), 8);
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += peers[1]->readAll(), QByteArray("hi"));
+    page.form()->btnClose->click();
+    QTRY_COMPARE(peers[1]->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(page.form()->listWidget->count(), 2);
+
+    page.form()->ckSelectAll->setChecked(true);
+    page.form()->btnClose->click();
+    QTRY_COMPARE(page.form()->listWidget->count(), 0);
+    QCOMPARE(page.form()->labCount->text(), QString("0"));
+}
+
+void TcpTerminalsTest::serverListenPortText_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("listens");
+    QTest::newRow("not a number: the platform picks") << "x" << true;
+    QTest::newRow("out of range") << "70000" << false;
+}
+
+void TcpTerminalsTest::serverListenPortText()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, listens);
+    frmTcpServer page;
+    test::MessageBoxAnswerer answerer;
+    QCOMPARE(listenOn(page, port), listens);
+    QCOMPARE(page.server()->isListening(), listens);
+    if (listens) {
+        QVERIFY(page.server()->serverPort() != 0);
+        QCOMPARE(page.form()->btnListen->text(), QString("Close"));
+        QVERIFY(!page.form()->txtListenPort->isEnabled());
+        QVERIFY(answerer.boxes.isEmpty());
+    } else {
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes[0].title, QString("error"));
+        QCOMPARE(answerer.boxes[0].text, QString("Open Port error!!!  \r\n"));
+        QCOMPARE(page.form()->btnListen->text(), QString("Listen"));
+    }
+}
+
+void TcpTerminalsTest::vanishedAddressStopsOnlyAListeningPage()
+{
+    frmTcpServer page;
+    test::MessageBoxAnswerer answerer;
+    emit page.form()->cboxListenIP->ipChange();
+    QVERIFY(!page.isListening());
+    QVERIFY(!page.server()->isListening());
+
+    QVERIFY(listenOn(page));
+    auto peer = peerOf(page);
+    QVERIFY(peer);
+    emit page.form()->cboxListenIP->ipChange();
+    QVERIFY(!page.server()->isListening());
+    QCOMPARE(page.form()->btnListen->text(), QString("Listen"));
+    QTRY_COMPARE(peer->state(), QAbstractSocket::UnconnectedState);
+    QVERIFY(answerer.boxes.isEmpty());
+}
+
+void TcpTerminalsTest::logLinesArePlainAndOneEach_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("client") << "client";
+    QTest::newRow("server") << "server";
+}
+
+void TcpTerminalsTest::logLinesArePlainAndOneEach()
+{
+    QFETCH(QString, kind);
+    auto page = makePage(kind);
+    appendTo(page.get(), 0, "a\r\nb");
+    appendTo(page.get(), 1, "<b>x</b>");
+    QTRY_COMPARE(logLines(logOf(page.get())).size(), 2);
+    const QRegularExpression stamp("^Time\\[\\d\\d:\\d\\d:\\d\\d \\d\\d\\d\\] Send: ab$");
+    QVERIFY(stamp.match(logLines(logOf(page.get())).at(0)).hasMatch());
+    QVERIFY(logLines(logOf(page.get())).at(1).endsWith("Receive: <b>x</b>"));
+    QCOMPARE(lineColour(logOf(page.get()), 0), kSend);
+    QCOMPARE(lineColour(logOf(page.get()), 1), kReceive);
+}
+
+void TcpTerminalsTest::lineCountIsSharedByPagesOfOneClass_data()
+{
+    logLinesArePlainAndOneEach_data();
+}
+
+void TcpTerminalsTest::lineCountIsSharedByPagesOfOneClass()
+{
+    QFETCH(QString, kind);
+    auto first = makePage(kind);
+    auto second = makePage(kind);
+    QVERIFY(QMetaObject::invokeMethod(first.get(), "append", Q_ARG(int, 0), Q_ARG(QString, QString()),
+                                      Q_ARG(bool, true)));
+    for (int i = 0; i < 99999; ++i)
+        appendTo(first.get(), 0, "line");
+    appendTo(second.get(), 0, "last before the limit");
+    QTRY_COMPARE(logLines(logOf(second.get())).size(), 1);
+    QTRY_COMPARE(logLines(logOf(first.get())).size(), 10000);
+
+    appendTo(second.get(), 1, "after");
+    QTRY_COMPARE(logLines(logOf(second.get())).size(), 1);
+    QVERIFY(logLines(logOf(second.get())).at(0).endsWith("Receive: after"));
+    QCOMPARE(logLines(logOf(first.get())).size(), 10000);
+}
+
+QTEST_MAIN(TcpTerminalsTest)
+#include "tst_tcpterminals.moc"

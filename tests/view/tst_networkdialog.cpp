@@ -1,0 +1,438 @@
+// A reader's network settings and the manual search, through the main window, against
+// UDP responders in network namespaces of their own:
+//   vna 10.41.0.1/24 <-> reader A 10.41.0.2  answers as the script of the test says and
+//                                            serves the device service on port 8848
+// The test itself runs in a private namespace (the PC); nothing leaves it.
+
+#include "tests/support/ReaderEmulator.h" // first: generated protocol headers
+
+#include "model/DeviceDiscoveryManager.h"
+#include "model/DeviceManager.h"
+#include "model/TaskRunner.h"
+#include "tools/AutoSearchTcpComboBox.h"
+#include "view/ControlIPAddress.h"
+#include "view/DialogDeviceEnvConfig.h"
+#include "view/Mainform.h"
+#include "view/MainformPimpl.h"
+#include "view/cards/ControlDeviceCard.h"
+#include "view/frmEthernetDevice.h"
+
+#include "ui_MainWindow.h"
+
+#include "MainWindowProbe.h"
+#include "MessageBoxAnswerer.h"
+#include "NetLab.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using model::DeviceDiscoveryManager;
+using model::DeviceManager;
+using test::MessageBoxAnswerer;
+using test::ReaderEmulator;
+using test::inNamespace;
+using test::NetLab;
+using view::ControlDeviceCard;
+using view::Mainform;
+
+namespace {
+
+constexpr int kRpcPort = 8848;
+const QString kMac = QStringLiteral("00:1A:2B:3C:4D:0A");
+
+int slack(int ms)
+{
+    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
+}
+
+QString findAnswer(const QString& ip)
+{
+    return QStringLiteral("QuillomarBeck;DiscoveryDeviceRespond;UseDhcp=false;DeviceIP=%1;"
+                          "SubnetMask=255.255.255.0;GatewayAddress=10.41.0.254;DnsAddress=8.8.8.8;"
+                          "DnsBackupAddress=8.8.4.4;SerialNumber=SN-A;MACAddress=%2;"
+                          "BroadCastAddress=255.255.255.255;Status=Idle;Master=;")
+        .arg(ip, kMac);
+}
+
+QString configureAnswer(const QString& mac, const QString& result)
+{
+    return QStringLiteral("QuillomarBeck;ConfigureDeviceResponse;DeviceSerial=SN-A;MACAddress=%1;Result=%2;")
+        .arg(mac, result);
+}
+
+// Answers to find requests with `find` (none when empty), to configure requests with
+// `configure` (none when empty).
+QByteArray script(const QString& find, const QString& configure = QString())
+{
+    QJsonObject object;
+    if (!find.isEmpty())
+        object["find"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", find}, {"to", "unicast"}}}}};
+    if (!configure.isEmpty())
+        object["configure"]
+            = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}}}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QList<ControlDeviceCard*> cards(Mainform* window)
+{
+    return test::deviceCards(window);
+}
+
+int countOf(const QList<test::ReceivedDatagram>& datagrams, const QString& kind)
+{
+    int n = 0;
+    for (const test::ReceivedDatagram& datagram : datagrams)
+        n += datagram.kind == kind ? 1 : 0;
+    return n;
+}
+
+ControlIPAddress::Octets octets(const QString& address)
+{
+    const QStringList parts = address.split('.');
+    return {quint8(parts.value(0).toUInt()), quint8(parts.value(1).toUInt()), quint8(parts.value(2).toUInt()),
+            quint8(parts.value(3).toUInt())};
+}
+
+} // namespace
+
+class TestNetworkDialog : public QObject
+{
+    Q_OBJECT
+
+public:
+    TestNetworkDialog(bool isolated, QString reason)
+        : m_isolated(isolated)
+        , m_reason(std::move(reason))
+    {
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void configure_data();
+    void configure();
+    void manualFind_data();
+    void manualFind();
+    void manualFindEndsTheSessionFirst();
+    void addressBoxFollowsTheHost();
+
+private:
+    bool waitForSearches(int searches);
+    frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
+    // Shows the manual search and waits until it offers the PC's end of reader A's link.
+    bool openManualSearch();
+
+    bool m_isolated;
+    QString m_reason;
+    std::unique_ptr<NetLab> m_lab;
+    int m_a = -1;
+    std::unique_ptr<ReaderEmulator> m_emulator;
+    std::unique_ptr<Mainform> m_window;
+    std::unique_ptr<MessageBoxAnswerer> m_boxes;
+    std::unique_ptr<QSignalSpy> m_searches;
+};
+
+void TestNetworkDialog::initTestCase()
+{
+    if (!m_isolated)
+        QSKIP(qPrintable("needs a network namespace of its own: " + m_reason));
+    if (!QFile::exists(QStringLiteral("/usr/bin/python3")))
+        QSKIP("needs /usr/bin/python3 for the UDP responder");
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
+    QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    m_lab = std::make_unique<NetLab>();
+    m_a = m_lab->AddReader("vna", "10.41.0.1/24", "rna", {"10.41.0.2/24"});
+    QVERIFY2(m_a >= 0, qPrintable(m_lab->LastError()));
+    m_emulator = std::make_unique<ReaderEmulator>();
+    bool started = false;
+    QVERIFY(inNamespace(m_lab->NamespacePath(m_a), [&] {
+        m_emulator->setListenAddress("10.41.0.2");
+        m_emulator->start(kRpcPort);
+        started = m_emulator->isListening();
+    }));
+    QVERIFY(started);
+
+    model::DiscoveryTimings timings;
+    timings.searchWindowMs = 400;
+    timings.retryWindowMs = 400;
+    timings.findDeviceWindowMs = 600;
+    timings.resendPeriodMs = 150;
+    DeviceDiscoveryManager::Instance()->SetTimings(timings);
+    DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
+}
+
+void TestNetworkDialog::init()
+{
+    QSettings().clear();
+    m_emulator->clearRecord();
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"))));
+    m_boxes = std::make_unique<MessageBoxAnswerer>();
+    m_searches = std::make_unique<QSignalSpy>(DeviceDiscoveryManager::Instance(),
+                                              &DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    m_window = std::make_unique<Mainform>();
+    m_window->init();
+    m_window->resize(1195, 900);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The window's own first search shows reader A.
+    QVERIFY(waitForSearches(1));
+    QCOMPARE(cards(m_window.get()).size(), 1);
+}
+
+void TestNetworkDialog::cleanup()
+{
+    if (m_window)
+        m_window->close();
+    m_window.reset();
+    m_boxes.reset();
+    m_searches.reset();
+    if (DeviceManager::Instance()->GetDevice())
+        DeviceManager::Instance()->Stop();
+}
+
+void TestNetworkDialog::cleanupTestCase()
+{
+    m_window.reset();
+    if (m_emulator)
+        m_emulator->stop();
+    m_lab.reset();
+    TaskRunner::Instance()->StopWorker();
+}
+
+bool TestNetworkDialog::waitForSearches(int searches)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < slack(10000)) {
+        if (m_searches->count() >= searches && !QApplication::activeModalWidget())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+bool TestNetworkDialog::openManualSearch()
+{
+    m_window->form()->btn_manualFindDevice->click();
+    AutoSearchTcpComboBox* box = search()->form()->cboxListenIP;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < slack(5000)) {
+        const int index = box->findText(QStringLiteral("10.41.0.1"));
+        if (index >= 0) {
+            box->setCurrentIndex(index);
+            return search()->isVisible();
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void TestNetworkDialog::configure_data()
+{
+    QTest::addColumn<QString>("answer");   // the reader's answer to the configure request
+    QTest::addColumn<QString>("ip");
+    QTest::addColumn<QString>("gateway");
+    QTest::addColumn<QString>("box");      // the one box expected, if any
+    QTest::addColumn<bool>("sent");
+
+    const QString failed = QStringLiteral("Failed to setup ethernet, please check network configuration and retry!");
+    QTest::newRow("acknowledged") << configureAnswer(kMac, "ACK") << "10.41.0.20" << "10.41.0.254" << "" << true;
+    QTest::newRow("another MAC") << configureAnswer("00:1A:2B:3C:4D:0F", "ACK") << "10.41.0.20" << "10.41.0.254"
+                                 << failed << true;
+    QTest::newRow("lower-case ack") << configureAnswer(kMac, "ack") << "10.41.0.20" << "10.41.0.254" << failed << true;
+    QTest::newRow("silence") << QString() << "10.41.0.20" << "10.41.0.254" << failed << true;
+    QTest::newRow("ip outside the gateway's subnet") << configureAnswer(kMac, "ACK") << "10.41.1.20" << "10.41.0.254"
+                                                     << "Please configure ip and gateway to same subnet." << false;
+}
+
+void TestNetworkDialog::configure()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, ip);
+    QFETCH(QString, gateway);
+    QFETCH(QString, box);
+    QFETCH(bool, sent);
+
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), answer)));
+    const int searchesBefore = m_searches->count();
+
+    // The operator types the new address and gateway and presses OK.
+    QString title;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
+        if (!dialog || !title.isEmpty())
+            return;
+        title = dialog->windowTitle();
+        const QList<ControlIPAddress*> fields = dialog->findChildren<ControlIPAddress*>();
+        fields[0]->setOctets(octets(ip));
+        fields[2]->setOctets(octets(gateway));
+        dialog->validateAndAccept();
+    });
+    operatorHand.start(20);
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty(), slack(5000));
+    QCOMPARE(title, QStringLiteral("Device Environment Configuration"));
+
+    if (box.isEmpty()) {
+        // Accepted: a new search follows, which the reader still answers from its old address.
+        QVERIFY(waitForSearches(searchesBefore + 1));
+        QCOMPARE(cards(m_window.get()).size(), 1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty(), slack(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), slack(5000));
+        QCOMPARE(m_searches->count(), searchesBefore);
+    }
+    QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList(box));
+
+    QList<QByteArray> requests;
+    for (const test::ReceivedDatagram& datagram : m_lab->Received(m_a)) {
+        if (datagram.kind == "configure")
+            requests << datagram.data;
+    }
+    if (!sent) {
+        QVERIFY(requests.isEmpty());
+        return;
+    }
+    QCOMPARE(requests.size(), 1);
+    // The DNS values the reader reported go back unchanged.
+    QCOMPARE(requests.first(),
+             QByteArray("QuillomarBeck;ConfigureDeviceRequest;Version=1.0;DeviceSerial=SN-A;"
+                        "MAC=00:1A:2B:3C:4D:0A;UseDhcp=False;NewIP=")
+                 + ip.toLatin1()
+                 + ";SubnetMask=255.255.255.0;GatewayAddress=" + gateway.toLatin1()
+                 + ";PrimaryDnsAddress=8.8.8.8;SecondaryDnsAddress=8.8.4.4;MasterMAC=;MasterIP=;");
+}
+
+void TestNetworkDialog::manualFind_data()
+{
+    QTest::addColumn<QString>("answer"); // the DeviceIP the responder answers with; empty: silence
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("found") << "10.41.0.2" << "10.41.0.2" << true;
+    QTest::newRow("another reader answers") << "10.41.0.9" << "10.41.0.2" << false;
+    QTest::newRow("silence") << "" << "10.41.0.2" << false;
+    QTest::newRow("empty octet") << "10.41.0.2" << "10.41..2" << false;
+}
+
+void TestNetworkDialog::manualFind()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+
+    QVERIFY(m_lab->StartResponder(m_a, answer.isEmpty() ? script(QString()) : script(findAnswer(answer))));
+    QVERIFY(openManualSearch());
+    frmEthernetDevice::Form* form = search()->form();
+    QVERIFY(form->cboxListenIP->searchTimer->isActive());
+    QCOMPARE(form->cboxListenIP->searchTimer->interval(), 200);
+    QCOMPARE(form->cboxListenIP->netmask(form->cboxListenIP->currentIndex()), QStringLiteral("255.255.255.0"));
+    QCOMPARE(form->directConnect_ipPort->text(), QStringLiteral("8848"));
+    // The window sits in the middle of the main window.
+    const QPoint middle = m_window->mapToGlobal(QPoint(m_window->width() / 2, m_window->height() / 2));
+    QVERIFY((search()->geometry().center() - middle).manhattanLength() <= 2);
+
+    const QStringList parts = typed.split('.');
+    QList<QLineEdit*> octetFields = form->directConnect_ipAddr->findChildren<QLineEdit*>();
+    for (int i = 0; i < 4; ++i)
+        octetFields[i]->setText(parts.value(i));
+    form->btn_connectSingleEthernetDevice->click();
+
+    const QList<ControlDeviceCard*> shown = cards(m_window.get());
+    if (found) {
+        QVERIFY(m_boxes->boxes.isEmpty());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first()->lbl_ip->text(), QStringLiteral("IP:10.41.0.2"));
+        QVERIFY(!search()->isVisible());
+        QVERIFY(!form->cboxListenIP->searchTimer->isActive());
+        QCOMPARE(DeviceDiscoveryManager::Instance()->GetFoundDevices().size(), size_t(1));
+    } else {
+        QCOMPARE(m_boxes->texts(), QStringList("Can not find device!"));
+        QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
+        QVERIFY(shown.isEmpty());
+        // Back again, with what was typed.
+        QVERIFY(search()->isVisible());
+        QCOMPARE(form->directConnect_ipAddr->addressText(), typed);
+        QVERIFY(form->cboxListenIP->searchTimer->isActive());
+    }
+    // One request, from the chosen interface (the responder's record started with this test).
+    const QList<test::ReceivedDatagram> received = m_lab->Received(m_a);
+    QCOMPARE(countOf(received, "find"), 1);
+    for (const test::ReceivedDatagram& datagram : received)
+        QCOMPARE(datagram.sender, QHostAddress("10.41.0.1"));
+
+    // Closing the window stops its refresh.
+    if (search()->isVisible()) {
+        search()->close();
+        QVERIFY(!form->cboxListenIP->searchTimer->isActive());
+    }
+}
+
+void TestNetworkDialog::manualFindEndsTheSessionFirst()
+{
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    card->btn_start->click();
+    QVERIFY(DeviceManager::Instance()->GetDevice());
+    QVERIFY(m_window->form()->btn_downloadConfig->isEnabled());
+
+    QVERIFY(openManualSearch());
+    search()->form()->directConnect_ipAddr->setOctets({10, 41, 0, 2});
+    search()->form()->btn_connectSingleEthernetDevice->click();
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
+    QVERIFY(!DeviceManager::Instance()->GetDevice());
+    QVERIFY(!m_window->form()->btn_downloadConfig->isEnabled());
+    QCOMPARE(cards(m_window.get()).size(), 1);
+}
+
+void TestNetworkDialog::addressBoxFollowsTheHost()
+{
+    QVERIFY(openManualSearch());
+    AutoSearchTcpComboBox* box = search()->form()->cboxListenIP;
+    QSignalSpy gone(box, &AutoSearchTcpComboBox::ipChange);
+
+    QVERIFY(NetLab::Run("ip", {"addr", "add", "10.41.0.77/25", "dev", "vna"}));
+    QTRY_VERIFY_WITH_TIMEOUT(box->findText(QStringLiteral("10.41.0.77")) >= 0, slack(5000));
+    QCOMPARE(box->netmask(box->findText(QStringLiteral("10.41.0.77"))), QStringLiteral("255.255.255.128"));
+    QCOMPARE(box->currentText(), QStringLiteral("10.41.0.1"));
+    QCOMPARE(gone.count(), 0);
+
+    // The address shown goes away: the box says so before it changes.
+    QVERIFY(NetLab::Run("ip", {"addr", "del", "10.41.0.1/24", "dev", "vna"}));
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, slack(5000));
+    QCOMPARE(box->currentText(), QStringLiteral("10.41.0.77"));
+    QVERIFY(NetLab::Run("ip", {"addr", "add", "10.41.0.1/24", "dev", "vna"}));
+    QVERIFY(NetLab::Run("ip", {"addr", "del", "10.41.0.77/25", "dev", "vna"}));
+}
+
+int main(int argc, char** argv)
+{
+    // Before anything else: no thread may start outside the private namespace.
+    QString reason;
+    const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
+    QApplication app(argc, argv);
+    TestNetworkDialog test(isolated, reason);
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_networkdialog.moc"

@@ -1,0 +1,144 @@
+#include "tools/TcpServer.h"
+
+#include "tools/FormParts.h"
+#include "tools/HexText.h"
+
+#include <QHostAddress>
+
+TcpClient::TcpClient(QObject* parent)
+    : QTcpSocket(parent)
+{
+}
+
+void TcpClient::readData()
+{
+    const QByteArray bytes = readAll();
+    if (bytes.isEmpty())
+        return;
+    const QString text = hexReceive ? bytesToHexText(bytes) : QString::fromUtf8(bytes.constData());
+    emit receiveData(peerAddressText, peerPortNumber, text, bytes.size());
+}
+
+void TcpClient::sendData(QString data)
+{
+    QByteArray bytes;
+    QString display;
+    if (hexSend) {
+        bytes = hexSendBytes(data);
+        if (bytes.isEmpty())
+            return;
+        display = spacedHexText(bytes);
+    } else {
+        bytes = data.toUtf8();
+        display = QString::fromUtf8(bytes);
+    }
+    if (bytesToWrite() > formparts::kMaxUnwritten)
+        return;
+    if (write(bytes) < 0)
+        return;
+    emit sendData(peerAddressText, peerPortNumber, display, bytes.size());
+}
+
+TcpServer::TcpServer(QObject* parent)
+    : QTcpServer(parent)
+{
+}
+
+void TcpServer::incomingConnection(qintptr socketDescriptor)
+{
+    auto* client = new TcpClient(this);
+    connect(client, &QAbstractSocket::errorOccurred, client, &QObject::deleteLater);
+    connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
+    connect(client, &QIODevice::readyRead, client, qOverload<>(&TcpClient::readData));
+    if (!client->setSocketDescriptor(socketDescriptor)) {
+        delete client;
+        return;
+    }
+    connect(client, &QAbstractSocket::errorOccurred, this, &TcpServer::disconnected);
+    connect(client, &QAbstractSocket::disconnected, this, &TcpServer::disconnected);
+    connect(client, qOverload<QString, int, QString, int>(&TcpClient::sendData), this,
+            &TcpServer::sendData);
+    connect(client, &TcpClient::receiveData, this, &TcpServer::receiveData);
+
+    client->peerAddressText = client->peerAddress().toString().remove(QStringLiteral("::ffff:"));
+    client->peerPortNumber = client->peerPort();
+    emit clientConnected(client->peerAddressText, client->peerPortNumber);
+    emit sendData(client->peerAddressText, client->peerPortNumber, tr("Client online"), 0);
+    client->hexSend = hexSendDefault;
+    client->hexReceive = hexReceiveDefault;
+    m_clients.append(client);
+}
+
+void TcpServer::disconnected()
+{
+    auto* client = qobject_cast<TcpClient*>(sender());
+    if (!client || !m_clients.contains(client))
+        return;
+    m_clients.removeOne(client);
+    emit clientDisconnected(client->peerAddressText, client->peerPortNumber);
+    emit sendData(client->peerAddressText, client->peerPortNumber, tr("Client offline"), 0);
+}
+
+bool TcpServer::start()
+{
+    if (listenPort < 0 || listenPort > 65535)
+        return false;
+    return listen(QHostAddress(listenIP), quint16(listenPort));
+}
+
+void TcpServer::stop()
+{
+    remove();
+    close();
+}
+
+TcpClient* TcpServer::find(const QString& ip, int port) const
+{
+    for (TcpClient* client : m_clients) {
+        if (client->peerAddressText == ip && client->peerPortNumber == port)
+            return client;
+    }
+    return nullptr;
+}
+
+void TcpServer::writeData(QString ip, int port, QString data)
+{
+    if (TcpClient* client = find(ip, port))
+        client->sendData(data);
+}
+
+void TcpServer::writeData(QString data)
+{
+    const QList<TcpClient*> snapshot = m_clients;
+    for (TcpClient* client : snapshot) {
+        if (m_clients.contains(client))
+            client->sendData(data);
+    }
+}
+
+void TcpServer::remove(QString ip, int port)
+{
+    if (TcpClient* client = find(ip, port))
+        client->disconnectFromHost();
+}
+
+void TcpServer::remove()
+{
+    const QList<TcpClient*> snapshot = m_clients;
+    for (TcpClient* client : snapshot) {
+        if (m_clients.contains(client))
+            client->disconnectFromHost();
+    }
+}
+
+void TcpServer::setHexSend(bool on)
+{
+    for (TcpClient* client : qAsConst(m_clients))
+        client->hexSend = on;
+}
+
+void TcpServer::setHexReceive(bool on)
+{
+    for (TcpClient* client : qAsConst(m_clients))
+        client->hexReceive = on;
+}

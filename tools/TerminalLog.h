@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <deque>
+
+class QTextEdit;
+
+// The coloured, time-stamped log of a terminal page. Lines are counted at once (the count is
+// shared by every page of one class), but reach the view at most 20 times a second, the view
+// keeps the newest lines only and each line's data is cut, so a fast peer cannot make the log
+// the bottleneck or grow memory without end.
+class TerminalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kLineLimit = 100000;
+    static constexpr int kViewLines = 10000;
+    static constexpr int kDataCharacters = 1024;
+    static constexpr int kFlushMs = 50;
+
+    // `lineCount` is the class's shared count; it outlives the log.
+    TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent = nullptr);
+
+    // One line from the translated line format and label; type 0 is sent traffic, any other
+    // received. Line breaks are removed from the data, so one call is always one line.
+    void append(int type, const QString& data, const QString& lineFormat, const QString& label);
+
+    // Empties the view and what has not reached it yet; the shared count is left alone.
+    void clear();
+
+    // Writes the waiting lines to the view now.
+    void flush();
+
+private:
+    struct Line
+    {
+        QString text;
+        QColor colour;
+    };
+
+    QTextEdit* m_view;
+    qint64* m_lineCount;
+    std::deque<Line> m_pending;
+    QTimer m_flushTimer;
+};
