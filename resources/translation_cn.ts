@@ -1072,4 +1072,11 @@
         <translation>查找</translation>
     </message>
 </context>
+<context>
+    <name>view::TaskRoiBox</name>
+    <message>
+        <source>Available Value Range[%1 , %2]</source>
+        <translation>可用值范围[%1 , %2]</translation>
+    </message>
+</context>
 </TS>

@@ -173,6 +173,7 @@ private slots:
     void pushedPairIsShownAndNotSentBack();
     void valueIsBoundedWhileAnnouncedPairIsAsGiven();
     void wheelMovesNothing();
+    void pageGoesWhileAnEditHasTheFocus();
 };
 
 void TestRangeSlider::setPositionsOrdersBoundsAndSignals_data()
@@ -625,6 +626,20 @@ void TestRangeSlider::wheelMovesNothing()
     QApplication::sendEvent(widget.rangeSlider, &wheel);
     QCOMPARE(widget.rangeSlider->minimumPosition(), 10);
     QCOMPARE(widget.rangeSlider->maximumPosition(), 50);
+    QVERIFY(sink.sent.isEmpty());
+}
+
+void TestRangeSlider::pageGoesWhileAnEditHasTheFocus()
+{
+    Sink sink;
+    QWidget page;
+    auto* widget = new view::TaskRangeSlider(Element(pairSetting(10, 50)).record(), sink.func());
+    widget->setParent(&page);
+    showActive(page);
+    widget->maxEdit->setFocus();
+    QTRY_VERIFY(widget->maxEdit->hasFocus());
+    widget->maxEdit->setText(QStringLiteral("70"));
+    delete widget;
     QVERIFY(sink.sent.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "view/task/TaskContainers.h"
 #include "view/task/TaskRadioButtonList.h"
 #include "view/task/TaskRangeSlider.h"
+#include "view/task/TaskRoiBox.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
 #include "view/task/TaskTextComposers.h"
@@ -48,7 +49,7 @@ const std::array<Maker, 11> kMakers = {
     [](const MakerArguments& a) -> QObject* { return new view::TaskTextBox(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskAsciiTextBox(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskOutputDataTemplateBox(a.record, a.sink); },
-    nullptr, // region-of-interest box
+    [](const MakerArguments& a) -> QObject* { return new view::TaskRoiBox(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskRangeSlider(a.record, a.sink); },
 };
 

@@ -77,6 +77,15 @@ TaskRangeSlider::TaskRangeSlider(const TaskConfig& record, const model::TaskFunc
     buildUi();
 }
 
+TaskRangeSlider::~TaskRangeSlider()
+{
+    // An edit that loses the focus while the page goes finishes: not into a widget that is
+    // half gone.
+    for (QObject* part : {static_cast<QObject*>(minEdit), static_cast<QObject*>(maxEdit),
+                          static_cast<QObject*>(rangeSlider)})
+        part->disconnect(this);
+}
+
 void TaskRangeSlider::buildUi()
 {
     const XmlPair& pair = PairValueOf(config);

@@ -37,6 +37,7 @@ class TaskRangeSlider : public TaskWidget, public ITranslatable, public Task<Tas
 
 public:
     TaskRangeSlider(const TaskConfig& record, const model::TaskFunc& sink);
+    ~TaskRangeSlider() override;
 
     void value(std::shared_ptr<XmlTypeBase>& out) override;
     // "lo,hi" as pushed by the reader: shown, bounded into the range, never sent back.
