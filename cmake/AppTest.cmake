@@ -3,6 +3,10 @@
 # Builds one Qt Test executable, registers it with CTest and runs it offscreen with its
 # own settings store and home folder, emptied before every run, so no test sees another's,
 # an earlier run's or the user's settings.
+
+# Slower builds (sanitizers) scale every test's time limit.
+set(APP_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time limit")
+
 function(add_app_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -17,6 +21,7 @@ function(add_app_test name)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
   endif()
+  math(EXPR timeout "${timeout} * ${APP_TEST_TIMEOUT_SCALE}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${home};XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_CACHE_HOME=${home}/cache;TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}/tests"
     TIMEOUT ${timeout}

@@ -52,6 +52,18 @@ int InterfaceIndexOf(const QHostAddress& address)
     return 0;
 }
 
+// Only an object's own thread may stop its timers, so a running thread gets a
+// deleteLater() (which it also serves while it finishes). A thread that has already ended
+// serves nothing any more; its objects are deleted here.
+void DisposeOnOwnThread(QObject* object)
+{
+    QThread* const owner = object->thread();
+    if (!owner || owner->isFinished())
+        delete object;
+    else
+        object->deleteLater();
+}
+
 template<typename Function>
 void Guarded(Function&& function)
 {
@@ -149,7 +161,7 @@ void DeviceDiscoveryManager::Pimpl::EnsureThreadObjects()
     QThread* const here = QThread::currentThread();
     for (std::unique_ptr<QTimer>* timer : {&resendTimer, &windowTimer}) {
         if (*timer && (*timer)->thread() != here)
-            timer->release()->deleteLater();
+            DisposeOnOwnThread(timer->release());
     }
     if (!windowTimer) {
         windowTimer = std::make_unique<QTimer>();
@@ -302,7 +314,7 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
             qDebug().noquote() << (socket->bind(address, localPort, kBindMode) ? "\tsucceeded"
                                                                                 : "\tfailed");
         }
-        QObject::connect(socket, &QUdpSocket::readyRead, socket, [this, socket, key] {
+        QObject::connect(socket, &QUdpSocket::readyRead, socket, [this, socket, key = key] {
             Guarded([&] { OnFindSessionDatagram(socket, key); });
         });
         socket->writeDatagram(findRequest, QHostAddress(QHostAddress::Broadcast), devicePort);

@@ -34,7 +34,10 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
     connect(this, &ThreadJobInfo::signal_startJob, m_timer, static_cast<void (QTimer::*)()>(&QTimer::start),
             Qt::QueuedConnection);
     m_timer->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_timer, &QObject::deleteLater);
+    // Deleted by its own thread as that finishes: a deleteLater() would never be served
+    // when the registry goes after the application object.
+    connect(&m_thread, &QThread::finished, &m_thread, [timer = m_timer] { delete timer; },
+            Qt::DirectConnection);
 }
 
 ThreadJobInfo::~ThreadJobInfo()

@@ -23,6 +23,63 @@
     </message>
 </context>
 <context>
+    <name>FrmFTPDownload</name>
+    <message>
+        <source>FTP Download</source>
+        <translation>FTP 下载</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>下载</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>图片</translation>
+    </message>
+    <message>
+        <source>Picture is empty!</source>
+        <translation>图片为空</translation>
+    </message>
+    <message>
+        <source>Please empty the download folder first!</source>
+        <translation>请先清空下载文件夹!</translation>
+    </message>
+    <message>
+        <source>There already exists a file called %1 in the current directory.</source>
+        <translation>已存在文件 %1 在当前文件夹中.</translation>
+    </message>
+    <message>
+        <source>Unable to connect to the FTP server at %1. Please check that the host name is correct.</source>
+        <translation>无法连接FTP服务器 %1. 请检测设备.</translation>
+    </message>
+    <message>
+        <source>Unable to save the file %1: %2.</source>
+        <translation>无法保存文件 %1: %2.</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>These pictures were not downloaded:
+%1</source>
+        <translation>以下图片未能下载:
+%1</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>...</source>
@@ -162,6 +219,53 @@
     <message>
         <source>Load Package From</source>
         <translation>加载固件包</translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>将图像保存在</translation>
+    </message>
+</context>
+<context>
+    <name>QFtp</name>
+    <message>
+        <source>Unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>无法连接</translation>
+    </message>
+    <message>
+        <source>Connected to host %1</source>
+        <translation>连接到主机 %1</translation>
+    </message>
+    <message>
+        <source>Host %1 not found</source>
+        <translation>主机 %1 无法找到</translation>
+    </message>
+    <message>
+        <source>Connection refused to host %1</source>
+        <translation>主机连接拒绝 %1</translation>
+    </message>
+    <message>
+        <source>Connection timed out to host %1</source>
+        <translation>主机连接超时 %1</translation>
+    </message>
+    <message>
+        <source>Connection refused for data connection</source>
+        <translation>数据连接被拒绝</translation>
+    </message>
+    <message>
+        <source>Connection closed by host %1</source>
+        <translation>主机 %1 关闭了连接</translation>
+    </message>
+    <message>
+        <source>Writing the downloaded data failed: %1</source>
+        <translation>写入下载的数据失败: %1</translation>
+    </message>
+    <message>
+        <source>The transfer ended after %1 of %2 bytes</source>
+        <translation>传输在 %2 字节中的第 %1 字节处中断</translation>
     </message>
 </context>
 <context>
@@ -479,6 +583,64 @@
     <message>
         <source>Can not find device!</source>
         <translation>找不到设备！</translation>
+    </message>
+    <message>
+        <source>Save Current Image</source>
+        <translation>保存当前图像</translation>
+    </message>
+    <message>
+        <source>Save Last %1 Images</source>
+        <translation>保存最近 %1 张图像</translation>
+    </message>
+    <message>
+        <source>Load Image To Device</source>
+        <translation>加载图像到设备</translation>
+    </message>
+    <message>
+        <source>Load Image From</source>
+        <translation>加载图像</translation>
+    </message>
+    <message>
+        <source>Images (*.bmp *.png *.jpg)</source>
+        <translation>图像 (*.bmp *.png *.jpg)</translation>
+    </message>
+    <message>
+        <source>Current Image is null</source>
+        <translation>当前图像为空</translation>
+    </message>
+    <message>
+        <source>Please grab the image and try again! </source>
+        <translation>请采集图像后重试！ </translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>图像保存到</translation>
+    </message>
+    <message>
+        <source>Save Image As</source>
+        <translation>图像另存为</translation>
+    </message>
+    <message>
+        <source>Cannot save the image to %1</source>
+        <translation>无法保存图像到 %1</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Total Time Cost : %1 ms
+</source>
+        <translation>总耗时 : %1 ms
+</translation>
+    </message>
+    <message>
+        <source>Image saving failed (Path:%1)</source>
+        <translation>图像保存失败 (路径:%1)</translation>
+    </message>
+    <message>
+        <source>Cycle Stop ...</source>
+        <translation>循环停止中 ...</translation>
     </message>
 </context>
 <context>
@@ -1077,6 +1239,269 @@
     <message>
         <source>Available Value Range[%1 , %2]</source>
         <translation>可用值范围[%1 , %2]</translation>
+    </message>
+</context>
+<context>
+    <name>FrmCodeAutoLearn</name>
+    <message>
+        <source>CodeAutoLearn</source>
+        <translation>条码自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> 1D Codes</source>
+        <translation> 一维码</translation>
+    </message>
+    <message>
+        <source> 2D Codes</source>
+        <translation> 二维码</translation>
+    </message>
+    <message>
+        <source>Code Auto Learn</source>
+        <translation>条码自学习</translation>
+    </message>
+    <message>
+        <source>Code Auto Learn Failed!</source>
+        <translation>条码自学习失败！</translation>
+    </message>
+    <message>
+        <source>Current Image is null</source>
+        <translation>当前图像为空</translation>
+    </message>
+    <message>
+        <source>Please load the image or grab the image and try again! </source>
+        <translation>请加载图像或采集图像后重试！ </translation>
+    </message>
+</context>
+<context>
+    <name>FrmImageAutoLearn</name>
+    <message>
+        <source>ImageAutoLearn</source>
+        <translation>图像自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Image Auto Learn</source>
+        <translation>图像自学习</translation>
+    </message>
+    <message>
+        <source>Image Auto Learn Failed!</source>
+        <translation>图像自学习失败！</translation>
+    </message>
+</context>
+<context>
+    <name>FrmImageSave</name>
+    <message>
+        <source>ImageSave</source>
+        <translation>图像保存</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Condition</source>
+        <translation>条件</translation>
+    </message>
+    <message>
+        <source>All Images</source>
+        <translation>所有图像</translation>
+    </message>
+    <message>
+        <source>Successfully Images</source>
+        <translation>成功图像</translation>
+    </message>
+    <message>
+        <source>Failed Images</source>
+        <translation>失败图像</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>路径</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save Images In</source>
+        <translation>图像保存到</translation>
+    </message>
+</context>
+<context>
+    <name>FrmSmartAutoLearn</name>
+    <message>
+        <source>SmartAutoLearn</source>
+        <translation>智能自学习</translation>
+    </message>
+    <message>
+        <source>Current Percent</source>
+        <translation>当前进度</translation>
+    </message>
+    <message>
+        <source>Decode Selections</source>
+        <translation>解码选择</translation>
+    </message>
+    <message>
+        <source>Decode Operations</source>
+        <translation>解码操作</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Save Result</source>
+        <translation>保存结果</translation>
+    </message>
+    <message>
+        <source>Do you want to save current result?</source>
+        <translation>是否保存当前结果？</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source> 1D Codes</source>
+        <translation> 一维码</translation>
+    </message>
+    <message>
+        <source> 2D Codes</source>
+        <translation> 二维码</translation>
+    </message>
+    <message>
+        <source>Smart Auto Learn</source>
+        <translation>智能自学习</translation>
+    </message>
+    <message>
+        <source>Smart Auto Learn Failed!</source>
+        <translation>智能自学习失败！</translation>
+    </message>
+</context>
+<context>
+    <name>ScrollImageWidget</name>
+    <message>
+        <source>Synchronizing...</source>
+        <translation>同步中...</translation>
+    </message>
+    <message>
+        <source>Synchronizing OK</source>
+        <translation>同步完成</translation>
     </message>
 </context>
 </TS>

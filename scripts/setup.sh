@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build tools
   build-essential cmake ninja-build ccache pkg-config git
+  # the sanitizer and fuzz builds (scripts/check.sh)
+  clang-14 libclang-rt-14-dev llvm-14
   # Qt 5.15
   qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev libqt5svg5-dev
   qttools5-dev qttools5-dev-tools qttranslations5-l10n

@@ -1,6 +1,8 @@
 #include "view/Mainform.h"
 
+#include "ftp/FrmFTPDownload.h"
 #include "view/FrmAbout.h"
+#include "view/FrmImageSave.h"
 #include "view/MainformPimpl.h"
 #include "tools/frmTool.h"
 
@@ -31,7 +33,9 @@ Mainform::Mainform(QWidget* parent)
     setObjectName(QStringLiteral("MainDialog"));
     m_form->setupUi(this);
     m_aboutWindow = new FrmAbout(this);
+    m_imageSaveWindow = new FrmImageSave(this);
     m_toolWindow = new frmTool(this);
+    m_ftpWindow = new FrmFTPDownload(this);
 }
 
 Mainform::~Mainform()

@@ -7,6 +7,8 @@
 #include <memory>
 
 class FrmAbout;
+class FrmFTPDownload;
+class FrmImageSave;
 class QCloseEvent;
 class QLabel;
 class QResizeEvent;
@@ -66,6 +68,8 @@ private:
     std::shared_ptr<Ui::MainWindow> m_form;
     FrmAbout* m_aboutWindow = nullptr;
     frmTool* m_toolWindow = nullptr;
+    FrmFTPDownload* m_ftpWindow = nullptr;
+    FrmImageSave* m_imageSaveWindow = nullptr;
     std::shared_ptr<Pimpl> d;
 };
 

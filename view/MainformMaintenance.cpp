@@ -6,6 +6,7 @@
 
 #include "view/MainformPimpl.h"
 
+#include "ftp/FrmFTPDownload.h"
 #include "protocol/TransportConfig.h"
 #include "view/FileTransfer.h"
 
@@ -26,7 +27,6 @@ namespace {
 using model::DeviceManager;
 
 const char kFirmwareFolderKey[] = "save_firmware_path";
-const char kFtpFolderKey[] = "save_ftp_path";
 
 // What tells a configuration transfer from a package transfer.
 struct FileKind
@@ -234,11 +234,8 @@ void Mainform::Pimpl::ftpDownloadConfiguration()
         showWarning(tr(kConfiguration.downloadFailed));
         return;
     }
-    // Beside the pictures, which go to the home folder when no folder was chosen.
-    QString folder = settings.value(QLatin1String(kFtpFolderKey)).toString();
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    if (!writeWholeFile(folder + QStringLiteral("/BarcodeReader.config"), *bytes))
+    // Beside the pictures: the dialog's one download folder.
+    if (!writeWholeFile(FrmFTPDownload::downloadFolder() + QStringLiteral("/BarcodeReader.config"), *bytes))
         showWarning(tr(kConfiguration.saveFailed));
 }
 

@@ -83,9 +83,10 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
     manualSearchWindow = createManualSearchWindow();
 
     translator = new QTranslator;
-    deviceLabel = new QLabel;
-    saveStatusLabel = new QLabel;
-    positionLabel = new QLabel;
+    // Owned by the window until init() hands them to the status bar.
+    deviceLabel = new QLabel(window);
+    saveStatusLabel = new QLabel(window);
+    positionLabel = new QLabel(window);
 }
 
 Mainform::Pimpl::~Pimpl()
@@ -185,6 +186,7 @@ void Mainform::Pimpl::connectSignals()
     connect(ui->btn_tool, &QPushButton::clicked, this, &Pimpl::openTools);
     connectDevicePage();
     connect(window, &Mainform::Signal_UpdateTranslation, window->m_aboutWindow, &FrmAbout::updateUI);
+    connectFtpWindow();
 
     view::SettingGroupManager::Instance();
     CreatePickers(window);
@@ -237,6 +239,8 @@ void Mainform::Pimpl::connectSignals()
     connect(runner, &TaskRunner::TaskBeginSignal, this, &Pimpl::onTaskBegin, Qt::QueuedConnection);
     connect(runner, &TaskRunner::TaskEndSignal, this, &Pimpl::onTaskEnd, Qt::QueuedConnection);
     runner->StartWorker();
+    connectHistorySignals();
+    connectResultSignals();
 }
 
 void Mainform::Pimpl::updateTexts()
@@ -338,6 +342,8 @@ void Mainform::Pimpl::resetToStartPage()
     resetDeviceView();
     searchAgain();
     modeFlags = kNoDevicePage;
+    cycleStopping = false;
+    shownResults.clear();
     setCycleIdle(true);
 }
 
@@ -348,6 +354,7 @@ void Mainform::Pimpl::resetDeviceView()
     deviceGallery()->clearCards();
     clearDeviceDetails();
     ui->treeWidgetXmlRoot->clear();
+    currentItem = nullptr;
     currentItem = nullptr;
     clearLayout(ui->layout_tab_control_content);
     ui->textBrowser_statistics->clear();

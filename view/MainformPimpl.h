@@ -7,6 +7,8 @@
 #include "view/Mainform.h"
 
 #include <QBrush>
+#include <QImage>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QSettings>
@@ -14,6 +16,7 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +25,7 @@ class ListWidgetItemEx;
 class QLabel;
 class QLayout;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QScreen;
 class QTranslator;
@@ -32,6 +36,7 @@ class frmEthernetDevice;
 namespace model {
 class DeviceManager;
 class IDevice;
+struct ImageResult;
 }
 
 namespace view {
@@ -152,6 +157,14 @@ public:
     void showManualFind();
     void manualFindDevice();
 
+    // Image saving and the image view's and decode pane's menus.
+    void connectHistorySignals();
+    void saveImageConfig();
+    void showImageMenu(const QPoint& position);
+    void showLogMenu(const QPoint& position);
+    void loadImageToDevice();
+    void saveHistoryImages(const QList<QImage>& history);
+    void saveCurrentImage(const QImage& image);
     // The device page: opening it, building the settings pages, selecting groups, zoom.
     void connectDevicePage();
     void openDeviceConfig();
@@ -170,6 +183,28 @@ public:
     void updateImageShow(bool selectEnableFlag, bool listPreview);
     // True while a page build runs: the teardown is then left to the build's end.
     bool deferTeardown();
+
+    // The FTP picture download window.
+    void connectFtpWindow();
+    void openFtpDownload();
+    void closeFtpWindow();
+
+    // Results, statistics, automatic saving and the acquisition buttons.
+    void connectResultSignals();
+    void onImageReady(int paramId, bool listPreview, bool treeItemSelect);
+    void onAutoLearnReady(int paramId);
+    void onPercent(int percent, bool successFlag);
+    void onStatisticsDiagnostics(const QString& statData, const QString& diagData);
+    void onSwitchTriggerMode(bool on);
+    void onJobStopped();
+    void showDecodeResult(int paramId, bool allowAutoSave, bool listPreview, bool treeItemSelect);
+    void appendResultBlock(const QString& lines, int totalTimeMs);
+    void autoSave(const model::ImageResult& result);
+    void singleStart();
+    void afterSingleStart();
+    void toggleCycle();
+    void showCycleStopping();
+    void cycleWarning(const QString& what);
 
     // Busy runners: post `job` to workThread and wait in a modal busy dialog for the
     // sender's finished signal (see BusyRunner). `text` is already translated in this
@@ -233,6 +268,12 @@ public:
     ListWidgetItemEx* advancedItem = nullptr;
 
     BusyRunner busyRunner;
+
+    // The result each group showed last, so a result is shown once however many
+    // signals announced it.
+    std::map<int, std::weak_ptr<const model::ImageResult>> shownResults;
+    bool cycleStopping = false;
+    bool autoSaveFailing = false;
     int pageBuildDepth = 0;
     bool teardownPending = false;
 

@@ -10,6 +10,7 @@
 #include "model/IDevice.h"
 #include "model/InvokeInThread.h"
 #include "model/TaskManager.h"
+#include "view/FrmImageSave.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
 #include "view/task/SettingGroupManager.h"
@@ -225,7 +226,8 @@ void Mainform::Pimpl::onCardStop()
 
 void Mainform::Pimpl::onConnectionLost()
 {
-    // The image-save and FTP download windows close here too once they are part of the program.
+    window->m_imageSaveWindow->reject();
+    closeFtpWindow();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* widget : windows) {
         auto* box = qobject_cast<QMessageBox*>(widget);

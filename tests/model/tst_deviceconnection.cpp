@@ -4,6 +4,7 @@
 #include "tests/model/ReaderFixture.h" // first: generated protocol headers
 
 #include "model/TaskRunner.h"
+#include "tests/model/QueuedSignalSpy.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -455,7 +456,7 @@ void tst_DeviceConnection::heartBeatLossReportsOnce()
     reader.manager->StartImageRecordCycle();
     QVERIFY(reader.emulator.waitForCall("GetImageAndResult"));
 
-    QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
+    QueuedSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
     reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     QVERIFY(messages.contains("Heart Beat Signal Lost:"));
@@ -473,7 +474,7 @@ void tst_DeviceConnection::stopForHeartBeatMakesNoCall()
     reader.manager->SetHeartBeatLossPause(150);
     reader.manager->SetJobPeriod(model::kHeartBeatJob, 50);
     QVERIFY(reader.connect());
-    QSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
+    QueuedSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
     reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
     reader.emulator.clearRecord();
@@ -587,7 +588,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
     QVERIFY(reader.emulator.waitForCall("GetJobTemplateVersion", 2));
 
     QSignalSpy begin(TaskRunner::Instance(), &TaskRunner::TaskBeginSignal);
-    QSignalSpy end(TaskRunner::Instance(), &TaskRunner::TaskEndSignal);
+    QueuedSignalSpy end(TaskRunner::Instance(), &TaskRunner::TaskEndSignal);
     fixture::MessageLog messages;
     int attempts = 0;
     if (failures > 0) {

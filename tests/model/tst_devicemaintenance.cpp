@@ -4,6 +4,7 @@
 #include "tests/model/ReaderFixture.h" // first: generated protocol headers
 
 #include "model/InvokeInThread.h"
+#include "tests/model/QueuedSignalSpy.h"
 #include "tests/support/ThriftTestUtil.h"
 
 #include <QtTest>
@@ -290,7 +291,7 @@ void tst_DeviceMaintenance::doTask()
     model::DeviceManager* manager = reader.manager.get();
     model::TaskFunc sink = [manager](const std::string& text) { manager->SetValueByXML(text); };
     std::string content = "<Exposure paramId=\"20101\"><value>7</value></Exposure>";
-    QSignalSpy done(manager, &model::DeviceManager::Signal_DoTask);
+    QueuedSignalSpy done(manager, &model::DeviceManager::Signal_DoTask);
     helper::InvokeInThread(&model::TaskManager::Instance()->workerThread,
                            [&] { manager->DoTask(sink, content, isCapture, isDecode); });
     QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);

@@ -12,6 +12,7 @@
 #include "model/EthernetDevice.h"
 #include "model/InvokeInThread.h"
 #include "platform/SystemCommands.h"
+#include "tests/model/QueuedSignalSpy.h"
 
 #include "NetLab.h"
 
@@ -397,6 +398,7 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
     QString noPrefix = findAnswer("10.11.0.7", "SN-X", kMacA);
     noPrefix.remove(prefix);
 
+    static const char kBinaryAddress[] = "DeviceIP=\x00\xff\xfe;Master=;";
     const QJsonArray replies{
         reply(QString()),
         QJsonObject{{"random", 512}},
@@ -410,7 +412,7 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
         reply(findAnswer("-f", "SN-X", kMacA)),
         reply(findAnswer("10.11.0.2 -c 99", "SN-X", kMacA)),
         reply(findAnswer("fe80::1", "SN-X", kMacA)),
-        QJsonObject{{"hex", (prefix.toLatin1() + QByteArray("DeviceIP=\x00\xff\xfe;Master=;", 27)
+        QJsonObject{{"hex", (prefix.toLatin1() + QByteArray(kBinaryAddress, sizeof kBinaryAddress - 1)
                              + QByteArray(3000, '\0')).toHex().constData()}},
         // The handler is still working after all of that.
         QJsonObject{{"text", findAnswer("10.11.0.2", "SN-A", kMacA)}, {"delay", 50}},
@@ -781,8 +783,8 @@ void TestDiscovery::operationsRunOnAWorkerThread()
         worker.wait();
     });
 
-    QSignalSpy searched(manager.get(), &DeviceDiscoveryManager::Signal_FindDevicesFinished);
-    QSignalSpy configured(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
+    QueuedSignalSpy searched(manager.get(), &DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    QueuedSignalSpy configured(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
     for (int round = 0; round < 2; ++round) {
         helper::InvokeInThread(&worker, [&] { manager->FindDevices(false); });
         QVERIFY(searched.wait(slack(5000)));

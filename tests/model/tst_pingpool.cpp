@@ -6,6 +6,7 @@
 #include "platform/SystemCommands.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -22,9 +23,18 @@ int slack(int ms)
     return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
 }
 
-int threadCount()
+// Threads of this process that run a ping (Qt names a thread after its class). Counting
+// only these keeps threads that other parts of the process start and end out of the count.
+int pingThreadCount()
 {
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    int count = 0;
+    const QDir tasks("/proc/self/task");
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "ShellProcess")
+            ++count;
+    }
+    return count;
 }
 
 // Pings that hold until released, answering for addresses ending in .1.
@@ -132,7 +142,6 @@ void TestPingPool::shellProcessPingsLoopback()
 
 void TestPingPool::poolBoundsRunningAndWaitingPings()
 {
-    const int threadsBefore = threadCount();
     auto commands = std::make_shared<GatedCommands>();
     auto record = std::make_shared<IDevice>();
     {
@@ -143,6 +152,7 @@ void TestPingPool::poolBoundsRunningAndWaitingPings()
         QVERIFY(commands->waitForRunning(3));
         QCOMPARE(pool.Running(), 3);
         QCOMPARE(pool.Waiting(), 4);
+        QCOMPARE(pingThreadCount(), 3);
 
         commands->open();
         QVERIFY(pool.WaitForIdle(slack(5000)));
@@ -150,9 +160,9 @@ void TestPingPool::poolBoundsRunningAndWaitingPings()
         QCOMPARE(commands->peak(), 3);
         QCOMPARE(record->pingsAnswered.load(), 7);
         // Finished ping threads are gone, not parked.
-        QTRY_COMPARE_WITH_TIMEOUT(threadCount(), threadsBefore, slack(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pingThreadCount(), 0, slack(5000));
     }
-    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(pingThreadCount(), 0);
 }
 
 void TestPingPool::answersOutliveNoRecord()

@@ -24,7 +24,8 @@ int waitMs(int ms)
     return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
 }
 
-// What one job did, written from its thread.
+// What one job did, written from its thread. Tests declare their probes before the registry:
+// a step may still be running when a test ends, and the registry's destructor waits for it.
 struct Probe
 {
     std::atomic<int> steps{0};
@@ -120,8 +121,8 @@ void TestThreadManager::cleanupTestCase()
 
 void TestThreadManager::registeredJobsStartStopped()
 {
-    ThreadManager registry;
     Probe p0, p7;
+    ThreadManager registry;
     registry.RegisterThread(0, p0.job(), 10, "ImageResultsCollector", p0.onStop());
     registry.RegisterThread(7, p7.job(), 3000, "HeartBeat");
 
@@ -140,8 +141,8 @@ void TestThreadManager::registeredJobsStartStopped()
 
 void TestThreadManager::jobRunsPeriodicallyOnItsOwnThread()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(1, p.job(), 5, "Job");
     registry.StartThread(1);
     QVERIFY(registry.IsRunning(1));
@@ -151,8 +152,8 @@ void TestThreadManager::jobRunsPeriodicallyOnItsOwnThread()
 
 void TestThreadManager::startingTwiceWarns()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(2, p.job(), 1000, "Job");
     registry.StartThread(2);
     QTest::ignoreMessage(QtWarningMsg, "thread already started");
@@ -170,8 +171,8 @@ void TestThreadManager::unregisteredTypeIsRefused()
 
 void TestThreadManager::stopRunsOnStopThenSignalsStopped()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(0, p.job(), 5, "Job", p.onStop());
     QSignalSpy stopped(registry.imageResultsJob, &ThreadJobInfo::signal_jobStopped);
     std::atomic<int> onStopsWhenSignalled{-1};
@@ -193,8 +194,8 @@ void TestThreadManager::stopRunsOnStopThenSignalsStopped()
 
 void TestThreadManager::stopOfIdleJobDoesNothing()
 {
-    ThreadManager registry;
     Probe idle, other;
+    ThreadManager registry;
     registry.RegisterThread(1, idle.job(), 5, "Idle", idle.onStop());
     registry.RegisterThread(2, other.job(), 5, "Other", other.onStop());
     registry.StartThread(2);
@@ -209,8 +210,8 @@ void TestThreadManager::stopOfIdleJobDoesNothing()
 // A stop queued right behind a start used to be dropped because the timer was not active yet.
 void TestThreadManager::stopRightAfterStartTakesEffect()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(0, p.job(), 1, "Job", p.onStop());
     QSignalSpy stopped(registry.imageResultsJob, &ThreadJobInfo::signal_jobStopped);
 
@@ -226,8 +227,8 @@ void TestThreadManager::stopRightAfterStartTakesEffect()
 // One job's stop must not tell another job's steps to drop their replies.
 void TestThreadManager::eachJobHasItsOwnRunningState()
 {
-    ThreadManager registry;
     Probe smart, heartbeat;
+    ThreadManager registry;
     std::atomic<int> droppedReplies{0};
     smart.inStep = [&] {
         if (!registry.IsRunning(4))
@@ -249,8 +250,8 @@ void TestThreadManager::eachJobHasItsOwnRunningState()
 
 void TestThreadManager::stopAllStopsOnlyRunningJobs()
 {
-    ThreadManager registry;
     Probe a, b, idle;
+    ThreadManager registry;
     registry.RegisterThread(0, a.job(), 5, "A", a.onStop());
     registry.RegisterThread(1, b.job(), 5, "B", b.onStop());
     registry.RegisterThread(2, idle.job(), 5, "Idle", idle.onStop());
@@ -266,8 +267,8 @@ void TestThreadManager::stopAllStopsOnlyRunningJobs()
 
 void TestThreadManager::stopDuringStepLetsItFinish()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     QSemaphore entered;
     QSemaphore release;
     p.inStep = [&] {
@@ -292,8 +293,8 @@ void TestThreadManager::stopDuringStepLetsItFinish()
 
 void TestThreadManager::slowStepsNeverOverlap()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     p.inStep = [] { std::this_thread::sleep_for(std::chrono::milliseconds(8)); };
     registry.RegisterThread(3, p.job(), 1, "Slow");
     registry.StartThread(3);
@@ -305,8 +306,8 @@ void TestThreadManager::slowStepsNeverOverlap()
 // An auto-learn poll stops its own job when it reaches 100 percent.
 void TestThreadManager::jobCanStopItselfFromItsStep()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     std::atomic<int> stepsAfterStop{0};
     p.inStep = [&] {
         if (p.steps == 2)
@@ -326,8 +327,8 @@ void TestThreadManager::jobCanStopItselfFromItsStep()
 
 void TestThreadManager::restartAfterStop()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(1, p.job(), 2, "Job", p.onStop());
     QSignalSpy stopped(registry.Job(1), &ThreadJobInfo::signal_jobStopped);
     for (int round = 1; round <= 3; ++round) {
@@ -342,8 +343,8 @@ void TestThreadManager::restartAfterStop()
 
 void TestThreadManager::withdrawWaitsForRunningStep()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     QSemaphore entered;
     std::atomic<bool> stepEnded{false};
     p.inStep = [&] {
@@ -366,8 +367,8 @@ void TestThreadManager::withdrawWaitsForRunningStep()
 
 void TestThreadManager::withdrawOfIdleJob()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     registry.RegisterThread(7, p.job(), 5, "HeartBeat", p.onStop());
     QTest::ignoreMessage(QtDebugMsg, "WithdrawWorkSync HeartBeat");
     QTest::ignoreMessage(QtDebugMsg, "WithdrawWorkSync HeartBeat not running");
@@ -378,8 +379,8 @@ void TestThreadManager::withdrawOfIdleJob()
 
 void TestThreadManager::failingStepIsCaught()
 {
-    ThreadManager registry;
     Probe p;
+    ThreadManager registry;
     std::atomic<int> calls{0};
     p.inStep = [&] {
         if (calls++ == 0)
@@ -434,9 +435,9 @@ void TestThreadManager::shutdownJoinsBeforeTheApplicationGoes()
 // Bounded mix of starts, stops and posted calls from several threads at once.
 void TestThreadManager::stressStartStopAndPosts()
 {
-    ThreadManager registry;
     constexpr int jobs = 4;
     Probe probes[jobs];
+    ThreadManager registry;
     for (int t = 0; t < jobs; ++t)
         registry.RegisterThread(t, probes[t].job(), 1 + t, QStringLiteral("Job%1").arg(t), probes[t].onStop());
 

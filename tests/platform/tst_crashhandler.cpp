@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 extern char** environ;
 
 namespace {
@@ -27,8 +29,26 @@ int runHelper(const QByteArray& behaviour, const QString& folder)
     const QByteArray dir = QFile::encodeName(folder);
     char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>(behaviour.constData()),
                     const_cast<char*>(dir.constData()), nullptr};
+    // In a sanitizer build the sanitizer's own signal handlers would report the fault and
+    // exit before the program's handler ran.
+    QList<QByteArray> variables;
+    QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    for (char** variable = environ; *variable; ++variable) {
+        if (!QByteArray(*variable).startsWith("ASAN_OPTIONS="))
+            variables.append(*variable);
+    }
+    if (!sanitizerOptions.isEmpty())
+        sanitizerOptions += ':';
+    sanitizerOptions += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+                        "use_sigaltstack=0:allow_user_segv_handler=1";
+    variables.append("ASAN_OPTIONS=" + sanitizerOptions);
+    std::vector<char*> environment;
+    for (QByteArray& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
+
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environ) != 0)
+    if (::posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, environment.data()) != 0)
         return -1;
     QElapsedTimer timer;
     timer.start();

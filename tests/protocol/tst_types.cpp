@@ -153,7 +153,8 @@ void TestProtocolTypes::copyKeepsEveryByte()
     Image assigned;
     assigned = image;
     QVERIFY(assigned == image);
-    assigned = assigned;
+    const Image& self = assigned;
+    assigned = self;
     QCOMPARE(assigned.rawData.size(), size_t(3));
 
     Point2D p;

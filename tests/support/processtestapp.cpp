@@ -27,6 +27,25 @@ namespace {
 volatile int g_zero = 0;
 volatile int* volatile g_null = nullptr;
 
+// The deliberate faults stay outside the undefined-behaviour checks of a sanitizer build, so
+// that the crash handler under test is what sees them.
+#define DELIBERATE_FAULT __attribute__((noinline, no_sanitize("undefined")))
+
+DELIBERATE_FAULT int readThroughNull()
+{
+    return *g_null;
+}
+
+DELIBERATE_FAULT void writeThroughNull()
+{
+    *g_null = 1;
+}
+
+DELIBERATE_FAULT int divideByZero()
+{
+    return 10 / g_zero;
+}
+
 int recurse(int depth)
 {
     volatile char frame[1024];
@@ -71,11 +90,11 @@ int main(int argc, char** argv)
         return 3;
 
     if (behaviour == "segv")
-        return *g_null;
+        return readThroughNull();
     if (behaviour == "stack-overflow")
         return recurse(0);
     if (behaviour == "fpe")
-        return 10 / g_zero;
+        return divideByZero();
     if (behaviour == "ill")
         __builtin_trap();
     if (behaviour == "bus")
@@ -83,7 +102,7 @@ int main(int argc, char** argv)
     if (behaviour == "abort")
         std::abort();
     if (behaviour == "thread-segv") {
-        std::thread worker([] { *g_null = 1; });
+        std::thread worker([] { writeThroughNull(); });
         worker.join();
         return 0;
     }

@@ -242,7 +242,7 @@ void TestMainform::formWidgets_data()
     row("btn_imgTop", "QPushButton", -1, 32);
     row("btn_imgBottom", "QPushButton", -1, 32);
     row("splitterShowImg", "QSplitter");
-    row("widget_historyImages", "QWidget");
+    row("widget_historyImages", "ScrollImageWidget");
     row("lbl_imgShow", "GraphicsViewEx");
     row("txt_decodeMsg", "QTextEdit");
     row("scrollArea_control", "QScrollArea");

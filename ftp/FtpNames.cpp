@@ -1,0 +1,37 @@
+#include "ftp/FtpNames.h"
+
+#include <QTextCodec>
+
+namespace ftpnames {
+
+bool isSafeName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QString localName(const QString& listedName)
+{
+    const QByteArray bytes = listedName.toLatin1();
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    const QString decoded = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0)
+        return listedName;
+    return decoded;
+}
+
+QString downloadName(const QString& listedName)
+{
+    if (!isSafeName(listedName))
+        return QString();
+    const QString local = localName(listedName);
+    return isSafeName(local) ? local : QString();
+}
+
+} // namespace ftpnames

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace ftpnames {
+
+// True when a name from a server's listing can become a file name inside the download
+// folder: not empty, not "." or "..", no "/" or "\" and no control characters.
+bool isSafeName(const QString& name);
+
+// The local file name for a listed name. Names travel as Latin-1 so that a download asks
+// for the server's exact bytes; when those bytes are valid UTF-8, the file is named by
+// their UTF-8 reading instead of landing double-encoded.
+QString localName(const QString& listedName);
+
+// The local file name a listed name is downloaded to, or a null text when the name must
+// be skipped (it is unsafe as listed or as read in UTF-8).
+QString downloadName(const QString& listedName);
+
+} // namespace ftpnames

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPen>
+#include <QPixmap>
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// One thumbnail of the image history. A null image is an empty slot.
+class ImageWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ImageWidget(QWidget* parent = nullptr);
+
+    void setImage(const QImage& image);
+    QImage image() const { return m_image; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected == 1; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect imageArea() const;
+
+    QImage m_image;
+    QPen m_pen;
+    QBrush m_brush;
+    QColor m_color;
+    int m_selected = 0;
+    // The image scaled to the current size, made once per image and size, not per paint.
+    QPixmap m_scaled;
+};
+
+// The history strip beside the image view: 20 thumbnails, newest on top. A click sends the
+// thumbnail's image to the reader to be decoded again.
+class ScrollImageWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kThumbnails = 20;
+
+    explicit ScrollImageWidget(QWidget* parent = nullptr);
+
+    void setImages(const QList<QImage>& images, int count);
+    ImageWidget* thumbnail(int index) const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    void ImageSelectSignal(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setupScrollArea();
+    void select(ImageWidget* thumbnail);
+    static int sendImageJob(const QImage& image);
+    static void sendImageDone(int result);
+
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_content = nullptr;
+    QVBoxLayout* m_layout = nullptr;
+    QList<QImage> m_images;
+};
