@@ -16,6 +16,7 @@
 class FrmAsciiBoard;
 class FrmOutputType;
 class ITranslatable;
+class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
@@ -75,6 +76,11 @@ public:
     QPoint LearnDialogPosition() const;
     QPoint LearnDialogPosition(const QRect& parentGeometry, int dialogWidth,
                                int dialogHeight) const;
+
+    // Keeps the selected group's region fields consistent after `edit`, one of them, was
+    // edited to `text`: the opposite edge stays, values stay within their limits and steps.
+    // `text` and the field take the adjusted value. Nothing happens without a selected group.
+    static void AdjustRoiFields(QLineEdit* edit, QString& text);
 
     Pimpl& Private() const { return *d; }
 

@@ -664,6 +664,40 @@
     </message>
 </context>
 <context>
+    <name>FrmAsciiBoard</name>
+    <message>
+        <source>Ascii</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FrmOutputType</name>
+    <message>
+        <source>Type</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>code_content</source>
+        <translation>条码内容</translation>
+    </message>
+    <message>
+        <source>code_type</source>
+        <translation>条码类型</translation>
+    </message>
+    <message>
+        <source>code_pos</source>
+        <translation>条码位置</translation>
+    </message>
+    <message>
+        <source>decode_length</source>
+        <translation>解码内容长度</translation>
+    </message>
+    <message>
+        <source>angle</source>
+        <translation>角度</translation>
+    </message>
+</context>
+<context>
     <name>frmTool</name>
     <message>
         <source>Tool</source>
@@ -1198,6 +1232,13 @@
     <message>
         <source>Find</source>
         <translation>查找</translation>
+    </message>
+</context>
+<context>
+    <name>view::TaskRoiBox</name>
+    <message>
+        <source>Available Value Range[%1 , %2]</source>
+        <translation>可用值范围[%1 , %2]</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 #include "model/DeviceManager.h"
 
 #include "view/MainformPimpl.h"
+#include "view/task/FrmPickers.h"
 
 #include "model/ImageResult.h"
 #include "model/ResultConversion.h"
@@ -188,6 +189,7 @@ void Mainform::Pimpl::connectSignals()
     connectFtpWindow();
 
     view::SettingGroupManager::Instance();
+    CreatePickers(window);
 
     ui->btn_startStopCycle->setProperty("_last_value_", true);
     ui->lbl_imgShow->setContextMenuPolicy(Qt::CustomContextMenu);

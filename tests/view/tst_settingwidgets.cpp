@@ -129,7 +129,16 @@ void TestSettingWidgets::factoryMakesTheWidgetOfTheKind_data()
                               << "view::TaskTextBox";
     QTest::newRow("text box of float") << setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>")
                                        << "view::TaskTextBox";
-    QTest::newRow("kind of a later release") << setting("Text", "widget=\"asciitextbox\" datatype=\"base64string\"") << "";
+    QTest::newRow("range slider") << setting("Len", "widget=\"rangeslider\" datatype=\"pair\" min=\"1\" max=\"9\"",
+                                             "<lower><value>2</value></lower><upper><value>5</value></upper>")
+                                  << "view::TaskRangeSlider";
+    QTest::newRow("range slider of integer")
+        << setting("Len", "widget=\"rangeslider\" datatype=\"integer\"", "<value>2</value>") << "";
+    QTest::newRow("ascii composer") << setting("Text", "widget=\"asciitextbox\" datatype=\"base64string\"")
+                                    << "view::TaskAsciiTextBox";
+    QTest::newRow("output template composer")
+        << setting("Text", "widget=\"outputdatatemplatebox\" datatype=\"base64string\"", "<value>MQ==</value>")
+        << "view::TaskOutputDataTemplateBox";
     QTest::newRow("unknown keyword") << setting("Led", "widget=\"ledbutton\"") << "";
     QTest::newRow("spin box of text") << setting("Level", "widget=\"spinbox\" datatype=\"text\"", "<value>3</value>") << "";
     QTest::newRow("slider without datatype") << setting("Level", "widget=\"slider\"", "<value>3</value>") << "";

@@ -21,6 +21,18 @@ void LineEditEx::focusOutEvent(QFocusEvent* event)
     QLineEdit::focusOutEvent(event);
 }
 
+void LineEditEx::clampIntoRange()
+{
+    bool isNumber = false;
+    const qulonglong number = text().toULongLong(&isNumber);
+    if (!isNumber)
+        return;
+    if (min >= 0 && number < qulonglong(min))
+        setText(QString::number(min));
+    else if (max < 0 || number > qulonglong(max))
+        setText(QString::number(max));
+}
+
 void LineEditEx::mousePressEvent(QMouseEvent* event)
 {
     if (groupIndex >= 0 && event->button() == Qt::LeftButton) {

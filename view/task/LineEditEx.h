@@ -25,6 +25,10 @@ public:
     int groupIndex = -1; // -1: the field belongs to no image-settings group
     int step = 1;
 
+    // A number typed beyond an end of the range becomes that end; one inside the range,
+    // or a text that is no number, stays.
+    void clampIntoRange();
+
 protected:
     void focusOutEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

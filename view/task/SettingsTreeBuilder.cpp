@@ -10,6 +10,7 @@
 #include "view/task/TaskContainers.h"
 #include "view/task/TaskFactory.h"
 #include "view/task/TaskRadioButtonList.h"
+#include "view/task/TaskTextComposers.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -33,8 +34,17 @@ static void initTreeItemIcons()
 namespace view {
 
 bool SettingsBuilderHooks::buildLearnButton(const QString&, QHBoxLayout*, const QString&) { return false; }
-void SettingsBuilderHooks::addParentWidgetTarget(QWidget*, std::vector<QWidget*>&) {}
-void SettingsBuilderHooks::registerLayout(QWidget*, QLayout*) {}
+void SettingsBuilderHooks::addParentWidgetTarget(QWidget* widget, std::vector<QWidget*>& targets)
+{
+    if (auto* composer = dynamic_cast<detail::ComposerParts*>(widget))
+        composer->addParentWidgetTarget(targets);
+}
+
+void SettingsBuilderHooks::registerLayout(QWidget* widget, QLayout* layout)
+{
+    if (auto* composer = dynamic_cast<detail::ComposerParts*>(widget))
+        composer->registerLayout(layout);
+}
 
 namespace {
 

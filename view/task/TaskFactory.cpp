@@ -5,8 +5,11 @@
 #include "view/task/TaskConfig.h"
 #include "view/task/TaskContainers.h"
 #include "view/task/TaskRadioButtonList.h"
+#include "view/task/TaskRangeSlider.h"
+#include "view/task/TaskRoiBox.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
+#include "view/task/TaskTextComposers.h"
 
 #include <array>
 #include <exception>
@@ -44,10 +47,10 @@ const std::array<Maker, 11> kMakers = {
     [](const MakerArguments& a) -> QObject* { return new view::TaskSlider(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskSpinBox(a.record, a.sink); },
     [](const MakerArguments& a) -> QObject* { return new view::TaskTextBox(a.record, a.sink); },
-    nullptr, // ascii text box
-    nullptr, // output data template box
-    nullptr, // region-of-interest box
-    nullptr, // range slider
+    [](const MakerArguments& a) -> QObject* { return new view::TaskAsciiTextBox(a.record, a.sink); },
+    [](const MakerArguments& a) -> QObject* { return new view::TaskOutputDataTemplateBox(a.record, a.sink); },
+    [](const MakerArguments& a) -> QObject* { return new view::TaskRoiBox(a.record, a.sink); },
+    [](const MakerArguments& a) -> QObject* { return new view::TaskRangeSlider(a.record, a.sink); },
 };
 
 } // namespace

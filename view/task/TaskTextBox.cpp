@@ -86,15 +86,7 @@ void TaskTextBox::showRangeTip()
 void TaskTextBox::clampText()
 {
     showRangeTip();
-    bool isNumber = false;
-    const qulonglong number = lineEdit->text().toULongLong(&isNumber);
-    if (!isNumber)
-        return;
-    // Only a number beyond an end of the range moves; one inside it stays as typed.
-    if (lineEdit->min >= 0 && number < qulonglong(lineEdit->min))
-        lineEdit->setText(QString::number(lineEdit->min));
-    else if (lineEdit->max < 0 || number > qulonglong(lineEdit->max))
-        lineEdit->setText(QString::number(lineEdit->max));
+    lineEdit->clampIntoRange();
 }
 
 void TaskTextBox::commitText()
