@@ -167,8 +167,9 @@ void TestMaintenance::initTestCase()
     m_window->resize(1195, 900);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    // The window's own first search would end a session started before it.
-    QVERIFY(searches.wait(slack(5000)));
+    // The window's own first search would end a session started before it. On a slow
+    // machine it has already run inside the wait for the window.
+    QVERIFY(!searches.isEmpty() || searches.wait(slack(5000)));
 }
 
 void TestMaintenance::init()
