@@ -221,7 +221,8 @@ void TestMaintenance::transfer_data()
     QTest::addColumn<QString>("target");    // "file", "cancel", "missing folder", "deleted", "proc", "oversize", "none"
     QTest::addColumn<QString>("box");       // the one box expected, if any
 
-    const QByteArray awkward = QByteArray("\x00\xff\r\n\x00" "CR LF\r\n\xff", 15);
+    static const char awkwardBytes[] = "\x00\xff\r\n\x00" "CR LF\r\n\xff";
+    const QByteArray awkward(awkwardBytes, sizeof awkwardBytes - 1);
     const QByteArray large = randomBytes(5 * 1024 * 1024 + 7);
 
     QTest::newRow("configuration kept byte for byte") << false << false << awkward << "" << "file" << "";
