@@ -128,7 +128,8 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         // The first search after start-up finds nothing here; let it end first.
-        QVERIFY(searches.wait(10000));
+        // On a slow machine the search has already run inside the wait for the window.
+        QVERIFY(!searches.isEmpty() || searches.wait(10000));
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 

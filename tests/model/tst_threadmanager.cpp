@@ -228,8 +228,9 @@ void TestThreadManager::stopRightAfterStartTakesEffect()
 void TestThreadManager::eachJobHasItsOwnRunningState()
 {
     Probe smart, heartbeat;
-    ThreadManager registry;
+    // Outlives the registry, whose threads may still be in a step until it is gone.
     std::atomic<int> droppedReplies{0};
+    ThreadManager registry;
     smart.inStep = [&] {
         if (!registry.IsRunning(4))
             ++droppedReplies;

@@ -131,6 +131,8 @@ void TestDevicePage::cleanupTestCase()
 
 bool TestDevicePage::connectWindow(int width)
 {
+    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(),
+                        &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
     m_window = std::make_unique<Mainform>();
     m_window->init();
     // The window registers the settings editor's builder; the fixture's replaces it.
@@ -138,6 +140,10 @@ bool TestDevicePage::connectWindow(int width)
     m_window->resize(width, 900);
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
+        return false;
+    // The window's own first search would end the session that follows; on a slow machine
+    // it has already run inside the wait for the window.
+    if (!QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000))
         return false;
     auto device = std::make_shared<model::EthernetDevice>();
     device->SetDeviceAddress("127.0.0.1", m_emulator->port());

@@ -154,8 +154,14 @@ void TestImageHistory::initTestCase()
 
 std::unique_ptr<Mainform> TestImageHistory::makeWindow()
 {
+    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(),
+                        &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
     auto window = std::make_unique<Mainform>();
     window->init();
+    // The window's first search runs behind a modal busy dialog, which would close a menu
+    // or dialog a test opens meanwhile; on a slow machine it comes after the test's start.
+    if (!QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000))
+        QTest::qFail("the window's first search did not end", __FILE__, __LINE__);
     return window;
 }
 
@@ -440,8 +446,8 @@ void TestImageHistory::loadOnlyInConfigurationMode()
     Store store;
     model::DeviceManager* manager = model::DeviceManager::Instance();
     manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
-    QVERIFY(manager->Init(fixture::makeDevice(reader.emulator.port())));
     auto window = makeWindow();
+    QVERIFY(manager->Init(fixture::makeDevice(reader.emulator.port())));
     auto* d = window->privatePart();
     QTemporaryDir folder;
     const QString file = folder.filePath("load.png");

@@ -167,8 +167,9 @@ void TestMaintenance::initTestCase()
     m_window->resize(1195, 900);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    // The window's own first search would end a session started before it.
-    QVERIFY(searches.wait(slack(5000)));
+    // The window's own first search would end a session started before it. On a slow
+    // machine it has already run inside the wait for the window.
+    QVERIFY(!searches.isEmpty() || searches.wait(slack(5000)));
 }
 
 void TestMaintenance::init()
@@ -220,7 +221,8 @@ void TestMaintenance::transfer_data()
     QTest::addColumn<QString>("target");    // "file", "cancel", "missing folder", "deleted", "proc", "oversize", "none"
     QTest::addColumn<QString>("box");       // the one box expected, if any
 
-    const QByteArray awkward = QByteArray("\x00\xff\r\n\x00" "CR LF\r\n\xff", 15);
+    static const char awkwardBytes[] = "\x00\xff\r\n\x00" "CR LF\r\n\xff";
+    const QByteArray awkward(awkwardBytes, sizeof awkwardBytes - 1);
     const QByteArray large = randomBytes(5 * 1024 * 1024 + 7);
 
     QTest::newRow("configuration kept byte for byte") << false << false << awkward << "" << "file" << "";

@@ -192,7 +192,8 @@ bool TestResults::openPage()
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         return false;
     // The window's own first search would end the session that follows.
-    if (!searched.wait(5000))
+    // On a slow machine it has already run inside the wait for the window.
+    if (searched.isEmpty() && !searched.wait(5000))
         return false;
     if (!d()->startDeviceSession(fixture::makeDevice(m_emulator->port())))
         return false;

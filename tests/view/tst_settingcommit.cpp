@@ -63,12 +63,15 @@ struct DialogWatch
     bool visibleAfterEscape = false;
     bool timerIdle = false;
     bool forcedClosed = false;
+    // Parent of the watch's timers: a dialog that never shows must not leave them running
+    // into the next test, pointing at a watch that is gone.
+    QObject timers;
 
     // Looks at the dialog once it shows; `act` runs then. A dialog still open after the
     // watchdog is closed so a fault fails the test instead of hanging it.
     void arm(std::function<void(view::ProgressDialogEx*)> act = {})
     {
-        auto* poll = new QTimer;
+        auto* poll = new QTimer(&timers);
         QObject::connect(poll, &QTimer::timeout, poll, [this, poll, act] {
             auto* shown = qobject_cast<view::ProgressDialogEx*>(QApplication::activeModalWidget());
             if (!shown)
@@ -91,7 +94,7 @@ struct DialogWatch
                 act(shown);
         });
         poll->start(10);
-        QTimer::singleShot(8000, [this] {
+        QTimer::singleShot(8000, &timers, [this] {
             if (auto* open = qobject_cast<view::ProgressDialogEx*>(QApplication::activeModalWidget())) {
                 forcedClosed = true;
                 open->reject();

@@ -26,6 +26,14 @@ TaskTextBox::TaskTextBox(const TaskConfig& record, const model::TaskFunc& sink)
     buildUi();
 }
 
+TaskTextBox::~TaskTextBox()
+{
+    // QWidget's destructor hides a shown box, and the focus leaving the line edit then
+    // finishes its editing: by that time this object is only a QWidget.
+    lineEdit->disconnect(this);
+    lineEdit->removeEventFilter(this);
+}
+
 void TaskTextBox::buildUi()
 {
     QHBoxLayout* layout = MakeRowLayout(this);

@@ -18,6 +18,7 @@ class TaskTextBox : public TaskWidget, public ITranslatable, public Task<TaskTex
 
 public:
     TaskTextBox(const TaskConfig& record, const model::TaskFunc& sink);
+    ~TaskTextBox() override;
 
     void value(std::shared_ptr<XmlTypeBase>& out) override;
     // Shows the text as it is and takes it as the last text; nothing is sent.
