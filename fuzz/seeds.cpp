@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -207,6 +208,82 @@ void templateSeeds(const QString& jobTemplate)
               whole.left(bodyStart) + sections.first() + sections.at(i) + "</Job>");
 }
 
+void writeAll(const QString& target, const std::initializer_list<QByteArray>& seeds)
+{
+    int index = 0;
+    for (const QByteArray& seed : seeds)
+        write(target, QStringLiteral("seed%1").arg(index++, 2, 10, QLatin1Char('0')), seed);
+}
+
+// Control-connection replies: single and multi-line, continuations, junk before a reply.
+void ftpReplySeeds()
+{
+    writeAll("ftp_reply", {
+        "220 Ready.\r\n",
+        "120 Soon.\r\n220 Ready.\r\n",
+        "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n",
+        "xx garbage\r\n2\r\n250 OK.\r\n",
+        "211-Features:\r\n EPSV\r\n PASV\r\n211 End\r\n",
+        "226\r\n",
+        "421 Too many users.\r\n",
+        "213 1234\r\n150 Opening\r\n226 Done\r\n",
+    });
+}
+
+// Passive replies: the first byte picks 227 (even) or 229 (odd), the rest is the text.
+void ftpPassiveSeeds()
+{
+    const auto seed = [](char code, const char* text) { return QByteArray(1, code) + text; };
+    writeAll("ftp_passive", {
+        seed(0, "Entering Passive Mode (127,0,0,1,19,137)."),
+        seed(0, "Entering Passive Mode 10,0,0,7,0,21"),
+        seed(0, "(999,0,0,1,4,1)"),
+        seed(0, "(127,0,0,1,300,1)"),
+        seed(1, "Entering Extended Passive Mode (|||6446|)"),
+        seed(1, "(!!!21!)"),
+        seed(1, "(|||70000|)"),
+        seed(1, "odd ("),
+    });
+}
+
+// Folder listings: Unix lines with folders, links and unsafe names, DOS lines, and names
+// in Latin-1, UTF-8 and with control characters.
+void ftpListingSeeds()
+{
+    writeAll("ftp_listing", {
+        "total 24\r\n"
+        "drwxr-xr-x 2 root root 4096 Jan 01  2025 sub\r\n"
+        "lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp\r\n"
+        "-rw-r--r-- 1 root root 1234 Mar 05 12:30 img01.bmp\r\n"
+        "-rw-r--r-- 1 root root 1 Mar  5  2024 ../escape.bmp\r\n"
+        "-rw-r--r-- 1 root root 1 Mar  5 2024 a/b.bmp\r\n",
+        "01-02-25  10:15AM       <DIR>          Pics\r\n"
+        "12-31-99  11:59PM              123 old.bmp\r\n"
+        "01-02-25  10:15AM 9 ..\\up.bmp\r\n"
+        "01-02-2025  10:15AM 9 Short.LnK",
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc3\xa9.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xe9.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 a\x01" "b.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc2\x85.bmp\r\n",
+    });
+}
+
+// Hex send texts as typed: spaced and packed pairs, tabs and line breaks, a bad pair, an
+// odd last digit, and text that is not hex at all.
+void hexTextSeeds()
+{
+    writeAll("hextext", {
+        "0A 1B 2C FF",
+        "0a1b2cff",
+        "  01\t02\r\n03 ",
+        "01 02 0g 04",
+        "ABC",
+        "0x41",
+        "hello",
+        "\xc3\xa9 41",
+    });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -221,5 +298,9 @@ int main(int argc, char** argv)
     templateSeeds(QString::fromLocal8Bit(argv[2]));
     clientSeeds();
     callbackSeeds();
+    ftpReplySeeds();
+    ftpPassiveSeeds();
+    ftpListingSeeds();
+    hexTextSeeds();
     return 0;
 }
