@@ -9,6 +9,7 @@
 #include <thrift/TApplicationException.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QString>
 
@@ -170,42 +171,69 @@ void discoverySeeds()
                                 QHostAddress("8.8.8.8"), QHostAddress("8.8.4.4"), "", ""));
 }
 
+// A new document holding the template's root element without its children.
+QDomDocument templateShell(const QDomElement& job, QDomElement* root)
+{
+    QDomDocument document;
+    document.appendChild(document.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\""));
+    *root = document.importNode(job, false).toElement();
+    document.appendChild(*root);
+    return document;
+}
+
 void templateSeeds(const QString& jobTemplate)
 {
     QFile file(jobTemplate);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QDomDocument whole;
+    if (!file.open(QIODevice::ReadOnly) || !whole.setContent(&file)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(jobTemplate));
         std::exit(1);
     }
-    const QByteArray whole = file.readAll();
-    write("template", "job", whole);
-    // The lists with each top-level section on its own, so that short inputs reach every
-    // kind of setting.
-    const int bodyStart = whole.indexOf('>', whole.indexOf("<Job")) + 1;
-    const int close = whole.lastIndexOf("</Job>");
-    QList<QByteArray> sections;
-    int at = bodyStart;
-    while (at < close) {
-        const int start = whole.indexOf('<', at);
-        if (start < 0 || start >= close)
-            break;
-        if (whole.mid(start, 4) == "<!--") {
-            at = whole.indexOf("-->", start) + 3;
-            continue;
-        }
-        int nameEnd = start + 1;
-        while (nameEnd < whole.size() && !QByteArray(" >/\n").contains(whole.at(nameEnd)))
-            ++nameEnd;
-        const QByteArray name = whole.mid(start + 1, nameEnd - start - 1);
-        const int end = whole.indexOf("</" + name + ">", start);
-        if (end < 0)
-            break;
-        at = end + name.size() + 3;
-        sections.append(whole.mid(start, at - start));
+    file.seek(0);
+    write("template", "job", file.readAll());
+    const QDomElement job = whole.documentElement();
+    const QDomElement listTypes = job.firstChildElement("listtype");
+
+    // Short inputs run many times faster than the whole template: the list types alone, and
+    // each setting alone inside its groups, with the list types named after it.
+    QDomElement root;
+    QDomDocument lists = templateShell(job, &root);
+    root.appendChild(lists.importNode(listTypes, true));
+    write("template", "listtypes", lists.toByteArray(-1));
+
+    QList<QDomElement> elements;
+    for (QDomElement e = job.firstChildElement(); !e.isNull();) {
+        elements.append(e);
+        QDomElement next = e.firstChildElement();
+        for (QDomElement up = e; next.isNull() && up != job; up = up.parentNode().toElement())
+            next = up.nextSiblingElement();
+        e = next;
     }
-    for (int i = 1; i < sections.size(); ++i)
-        write("template", QStringLiteral("section-%1").arg(i),
-              whole.left(bodyStart) + sections.first() + sections.at(i) + "</Job>");
+    for (const QDomElement& setting : elements) {
+        if (!setting.hasAttribute("paramId"))
+            continue;
+        bool leaf = true;
+        for (QDomElement child = setting.firstChildElement(); leaf && !child.isNull(); child = child.nextSiblingElement())
+            leaf = !child.hasAttribute("paramId");
+        if (!leaf && !setting.hasAttribute("widget"))
+            continue;
+        QDomDocument document = templateShell(job, &root);
+        QDomElement types = document.createElement("listtype");
+        for (const QString& name : {setting.tagName(), setting.tagName() + "zh"}) {
+            const QDomElement type = listTypes.firstChildElement(name);
+            if (!type.isNull())
+                types.appendChild(document.importNode(type, true));
+        }
+        root.appendChild(types);
+        QDomNode inner = document.importNode(setting, true);
+        for (QDomNode parent = setting.parentNode(); parent != job; parent = parent.parentNode()) {
+            QDomNode outer = document.importNode(parent, false);
+            outer.appendChild(inner);
+            inner = outer;
+        }
+        root.appendChild(inner);
+        write("template", "setting-" + setting.attribute("paramId"), document.toByteArray(-1));
+    }
 }
 
 void writeAll(const QString& target, const std::initializer_list<QByteArray>& seeds)
@@ -293,6 +321,9 @@ int main(int argc, char** argv)
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);
+    // The order in which the XML writer puts attributes follows the hash seed; a fixed one
+    // writes the same seeds on every run.
+    qSetGlobalQHashSeed(0);
     discoverySeeds();
     resultSeeds();
     templateSeeds(QString::fromLocal8Bit(argv[2]));
