@@ -9,11 +9,13 @@
 #include <thrift/TApplicationException.h>
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace {
@@ -169,42 +171,145 @@ void discoverySeeds()
                                 QHostAddress("8.8.8.8"), QHostAddress("8.8.4.4"), "", ""));
 }
 
+// A new document holding the template's root element without its children.
+QDomDocument templateShell(const QDomElement& job, QDomElement* root)
+{
+    QDomDocument document;
+    document.appendChild(document.createProcessingInstruction("xml", "version=\"1.0\" encoding=\"UTF-8\""));
+    *root = document.importNode(job, false).toElement();
+    document.appendChild(*root);
+    return document;
+}
+
 void templateSeeds(const QString& jobTemplate)
 {
     QFile file(jobTemplate);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QDomDocument whole;
+    if (!file.open(QIODevice::ReadOnly) || !whole.setContent(&file)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(jobTemplate));
         std::exit(1);
     }
-    const QByteArray whole = file.readAll();
-    write("template", "job", whole);
-    // The lists with each top-level section on its own, so that short inputs reach every
-    // kind of setting.
-    const int bodyStart = whole.indexOf('>', whole.indexOf("<Job")) + 1;
-    const int close = whole.lastIndexOf("</Job>");
-    QList<QByteArray> sections;
-    int at = bodyStart;
-    while (at < close) {
-        const int start = whole.indexOf('<', at);
-        if (start < 0 || start >= close)
-            break;
-        if (whole.mid(start, 4) == "<!--") {
-            at = whole.indexOf("-->", start) + 3;
-            continue;
-        }
-        int nameEnd = start + 1;
-        while (nameEnd < whole.size() && !QByteArray(" >/\n").contains(whole.at(nameEnd)))
-            ++nameEnd;
-        const QByteArray name = whole.mid(start + 1, nameEnd - start - 1);
-        const int end = whole.indexOf("</" + name + ">", start);
-        if (end < 0)
-            break;
-        at = end + name.size() + 3;
-        sections.append(whole.mid(start, at - start));
+    file.seek(0);
+    write("template", "job", file.readAll());
+    const QDomElement job = whole.documentElement();
+    const QDomElement listTypes = job.firstChildElement("listtype");
+
+    // Short inputs run many times faster than the whole template: the list types alone, and
+    // each setting alone inside its groups, with the list types named after it.
+    QDomElement root;
+    QDomDocument lists = templateShell(job, &root);
+    root.appendChild(lists.importNode(listTypes, true));
+    write("template", "listtypes", lists.toByteArray(-1));
+
+    QList<QDomElement> elements;
+    for (QDomElement e = job.firstChildElement(); !e.isNull();) {
+        elements.append(e);
+        QDomElement next = e.firstChildElement();
+        for (QDomElement up = e; next.isNull() && up != job; up = up.parentNode().toElement())
+            next = up.nextSiblingElement();
+        e = next;
     }
-    for (int i = 1; i < sections.size(); ++i)
-        write("template", QStringLiteral("section-%1").arg(i),
-              whole.left(bodyStart) + sections.first() + sections.at(i) + "</Job>");
+    for (const QDomElement& setting : elements) {
+        if (!setting.hasAttribute("paramId"))
+            continue;
+        bool leaf = true;
+        for (QDomElement child = setting.firstChildElement(); leaf && !child.isNull(); child = child.nextSiblingElement())
+            leaf = !child.hasAttribute("paramId");
+        if (!leaf && !setting.hasAttribute("widget"))
+            continue;
+        QDomDocument document = templateShell(job, &root);
+        QDomElement types = document.createElement("listtype");
+        for (const QString& name : {setting.tagName(), setting.tagName() + "zh"}) {
+            const QDomElement type = listTypes.firstChildElement(name);
+            if (!type.isNull())
+                types.appendChild(document.importNode(type, true));
+        }
+        root.appendChild(types);
+        QDomNode inner = document.importNode(setting, true);
+        for (QDomNode parent = setting.parentNode(); parent != job; parent = parent.parentNode()) {
+            QDomNode outer = document.importNode(parent, false);
+            outer.appendChild(inner);
+            inner = outer;
+        }
+        root.appendChild(inner);
+        write("template", "setting-" + setting.attribute("paramId"), document.toByteArray(-1));
+    }
+}
+
+void writeAll(const QString& target, const std::initializer_list<QByteArray>& seeds)
+{
+    int index = 0;
+    for (const QByteArray& seed : seeds)
+        write(target, QStringLiteral("seed%1").arg(index++, 2, 10, QLatin1Char('0')), seed);
+}
+
+// Control-connection replies: single and multi-line, continuations, junk before a reply.
+void ftpReplySeeds()
+{
+    writeAll("ftp_reply", {
+        "220 Ready.\r\n",
+        "120 Soon.\r\n220 Ready.\r\n",
+        "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n",
+        "xx garbage\r\n2\r\n250 OK.\r\n",
+        "211-Features:\r\n EPSV\r\n PASV\r\n211 End\r\n",
+        "226\r\n",
+        "421 Too many users.\r\n",
+        "213 1234\r\n150 Opening\r\n226 Done\r\n",
+    });
+}
+
+// Passive replies: the first byte picks 227 (even) or 229 (odd), the rest is the text.
+void ftpPassiveSeeds()
+{
+    const auto seed = [](char code, const char* text) { return QByteArray(1, code) + text; };
+    writeAll("ftp_passive", {
+        seed(0, "Entering Passive Mode (127,0,0,1,19,137)."),
+        seed(0, "Entering Passive Mode 10,0,0,7,0,21"),
+        seed(0, "(999,0,0,1,4,1)"),
+        seed(0, "(127,0,0,1,300,1)"),
+        seed(1, "Entering Extended Passive Mode (|||6446|)"),
+        seed(1, "(!!!21!)"),
+        seed(1, "(|||70000|)"),
+        seed(1, "odd ("),
+    });
+}
+
+// Folder listings: Unix lines with folders, links and unsafe names, DOS lines, and names
+// in Latin-1, UTF-8 and with control characters.
+void ftpListingSeeds()
+{
+    writeAll("ftp_listing", {
+        "total 24\r\n"
+        "drwxr-xr-x 2 root root 4096 Jan 01  2025 sub\r\n"
+        "lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp\r\n"
+        "-rw-r--r-- 1 root root 1234 Mar 05 12:30 img01.bmp\r\n"
+        "-rw-r--r-- 1 root root 1 Mar  5  2024 ../escape.bmp\r\n"
+        "-rw-r--r-- 1 root root 1 Mar  5 2024 a/b.bmp\r\n",
+        "01-02-25  10:15AM       <DIR>          Pics\r\n"
+        "12-31-99  11:59PM              123 old.bmp\r\n"
+        "01-02-25  10:15AM 9 ..\\up.bmp\r\n"
+        "01-02-2025  10:15AM 9 Short.LnK",
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc3\xa9.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xe9.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 a\x01" "b.bmp\r\n"
+        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc2\x85.bmp\r\n",
+    });
+}
+
+// Hex send texts as typed: spaced and packed pairs, tabs and line breaks, a bad pair, an
+// odd last digit, and text that is not hex at all.
+void hexTextSeeds()
+{
+    writeAll("hextext", {
+        "0A 1B 2C FF",
+        "0a1b2cff",
+        "  01\t02\r\n03 ",
+        "01 02 0g 04",
+        "ABC",
+        "0x41",
+        "hello",
+        "\xc3\xa9 41",
+    });
 }
 
 } // namespace
@@ -216,10 +321,17 @@ int main(int argc, char** argv)
         return 2;
     }
     g_root = QString::fromLocal8Bit(argv[1]);
+    // The order in which the XML writer puts attributes follows the hash seed; a fixed one
+    // writes the same seeds on every run.
+    qSetGlobalQHashSeed(0);
     discoverySeeds();
     resultSeeds();
     templateSeeds(QString::fromLocal8Bit(argv[2]));
     clientSeeds();
     callbackSeeds();
+    ftpReplySeeds();
+    ftpPassiveSeeds();
+    ftpListingSeeds();
+    hexTextSeeds();
     return 0;
 }
