@@ -46,7 +46,7 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU time of the calling thread.
@@ -151,8 +151,9 @@ int main(int argc, char** argv)
             return 1;
         }
         std::atomic<int> ready{0};
-        QObject::connect(&manager, &model::DeviceManager::Signal_ImageReady, &manager,
-                         [&ready](int, bool, bool) { ++ready; }, Qt::DirectConnection);
+        QObject::connect(
+            &manager, &model::DeviceManager::Signal_ImageReady, &manager, [&ready](int, bool, bool) { ++ready; },
+            Qt::DirectConnection);
 
         QElapsedTimer clock;
         auto measure = [&] {

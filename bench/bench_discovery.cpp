@@ -55,16 +55,25 @@ std::vector<QByteArray> malformedAnswers(int count)
     for (int i = 0; i < count; ++i) {
         QByteArray datagram = goodAnswer(i);
         switch (i % 5) {
-        case 0: datagram.replace("Master=;", ""); break;                     // a key missing
-        case 1: datagram.remove(0, 14); break;                               // no prefix
-        case 2: datagram.replace("DeviceIP=", "DeviceIP=-f "); break;        // no address
-        case 3: {                                                            // binary
+        case 0:
+            datagram.replace("Master=;", "");
+            break; // a key missing
+        case 1:
+            datagram.remove(0, 14);
+            break; // no prefix
+        case 2:
+            datagram.replace("DeviceIP=", "DeviceIP=-f ");
+            break; // no address
+        case 3: {  // binary
             datagram.resize(200);
             for (char& c : datagram)
                 c = char(random.bounded(256));
             break;
         }
-        default: datagram += QByteArray(4096, ';'); datagram.replace("Status=", "Status="); break;
+        default:
+            datagram += QByteArray(4096, ';');
+            datagram.replace("Status=", "Status=");
+            break;
         }
         datagrams.push_back(datagram);
     }
@@ -118,13 +127,16 @@ void parsingFigures()
 
     std::printf("find answers read (ReadFindAnswer) against splitting the same bytes at ';'\n");
     std::printf("%-12s %14s %10s %14s %8s\n", "datagrams", "answers/s", "MB/s", "split/s", "ratio");
-    const struct { const char* name; const std::vector<QByteArray>* set; } sets[] = {
-        {"well-formed", &good}, {"malformed", &bad}, {"mixed 1:1", &mixed}};
+    const struct
+    {
+        const char* name;
+        const std::vector<QByteArray>* set;
+    } sets[] = {{"well-formed", &good}, {"malformed", &bad}, {"mixed 1:1", &mixed}};
     for (const auto& set : sets) {
         const Rate read = measure(*set.set, readAnswer);
         const Rate split = measure(*set.set, splitOnly);
-        std::printf("%-12s %14.0f %10.1f %14.0f %8.2f\n", set.name, read.perSecond,
-                    read.megabytesPerSecond, split.perSecond, split.perSecond / read.perSecond);
+        std::printf("%-12s %14.0f %10.1f %14.0f %8.2f\n", set.name, read.perSecond, read.megabytesPerSecond,
+                    split.perSecond, split.perSecond / read.perSecond);
     }
 }
 
@@ -143,7 +155,9 @@ int searchFigures(int windowMs)
         replies.append(QJsonObject{{"text", QString::fromLatin1(answer)}, {"from", address}});
     }
     const int reader = lab.AddReader("vpa", "10.20.0.1/16", "rda", cidrs);
-    if (reader < 0 || !lab.StartResponder(reader, QJsonDocument(QJsonObject{{"find", QJsonObject{{"replies", replies}}}}).toJson())) {
+    if (reader < 0
+        || !lab.StartResponder(reader,
+                               QJsonDocument(QJsonObject{{"find", QJsonObject{{"replies", replies}}}}).toJson())) {
         std::fprintf(stderr, "could not set up the readers: %s\n", qPrintable(lab.LastError()));
         return 1;
     }
@@ -175,9 +189,8 @@ int searchFigures(int windowMs)
         if (finishedAt >= 0 && allPinged >= 0)
             QCoreApplication::quit();
     });
-    QObject::connect(&manager, &model::DeviceDiscoveryManager::Signal_FindDevicesFinished, [&] {
-        finishedAt = clock.elapsed();
-    });
+    QObject::connect(&manager, &model::DeviceDiscoveryManager::Signal_FindDevicesFinished,
+                     [&] { finishedAt = clock.elapsed(); });
     QTimer::singleShot(windowMs + 20000, &QCoreApplication::quit);
 
     watch.start(1);
@@ -195,8 +208,8 @@ int searchFigures(int windowMs)
     std::printf("  first answer in after:           %lld ms\n", firstAnswered);
     std::printf("  all %d answers in after:         %lld ms\n", readers, allAnswered);
     std::printf("  all %d pings answered after:    %lld ms\n", readers * 5, allPinged);
-    std::printf("  first request -> finished:       %lld ms   (window %d ms, overhead %lld ms)\n",
-                finishedAt, windowMs, finishedAt - windowMs);
+    std::printf("  first request -> finished:       %lld ms   (window %d ms, overhead %lld ms)\n", finishedAt, windowMs,
+                finishedAt - windowMs);
     return finishedAt >= 0 ? 0 : 1;
 }
 

@@ -156,8 +156,8 @@ int main(int argc, char** argv)
     qint64 lastDrawNs = 0;
     QObject::connect(manager, &model::DeviceManager::Signal_ImageReady, window.get(),
                      [&ready](int, bool, bool) { ++ready; });
-    QObject::connect(window->form()->lbl_imgShow->imageItem(), &GraphicsPixmapItemExBig::Signal_SendImg,
-                     window.get(), [&](QPixmap&) {
+    QObject::connect(window->form()->lbl_imgShow->imageItem(), &GraphicsPixmapItemExBig::Signal_SendImg, window.get(),
+                     [&](QPixmap&) {
                          ++shown;
                          lastDrawNs = sinceStart.nsecsElapsed();
                      });

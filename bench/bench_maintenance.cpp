@@ -88,8 +88,9 @@ int main(int argc, char** argv)
         QElapsedTimer clock;
         clock.start();
         auto bytes = std::make_shared<std::string>();
-        const bool got = runner.runTransfer(&manager, &model::DeviceManager::Signal_DataTransferFinished,
-                                            [api, bytes] { api->GetDevicePakcage(*bytes); }, QStringLiteral("down"));
+        const bool got = runner.runTransfer(
+            &manager, &model::DeviceManager::Signal_DataTransferFinished,
+            [api, bytes] { api->GetDevicePakcage(*bytes); }, QStringLiteral("down"));
         if (!got || bytes->size() != package.size() || !view::writeWholeFile(programFile, *bytes))
             std::fprintf(stderr, "program download failed\n");
         rates.download = mibPerSecond(clock.elapsed());
@@ -98,8 +99,9 @@ int main(int argc, char** argv)
         auto loaded = std::make_shared<std::string>();
         if (!view::readWholeFile(programFile, *loaded, thrift::kMaxMessageSize))
             std::fprintf(stderr, "program load failed\n");
-        const bool sent = runner.runTransfer(&manager, &model::DeviceManager::Signal_DataTransferFinished,
-                                             [api, loaded] { api->SetDevicePakcage(*loaded); }, QStringLiteral("up"));
+        const bool sent = runner.runTransfer(
+            &manager, &model::DeviceManager::Signal_DataTransferFinished,
+            [api, loaded] { api->SetDevicePakcage(*loaded); }, QStringLiteral("up"));
         if (!sent)
             std::fprintf(stderr, "program upload failed\n");
         rates.upload = mibPerSecond(clock.elapsed());
@@ -115,8 +117,8 @@ int main(int argc, char** argv)
         client.client->BackupPackage(reply);
         {
             QFile file(bareFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(reply.pack.data(), qint64(reply.pack.size()))
-                    != qint64(reply.pack.size()))
+            if (!file.open(QIODevice::WriteOnly)
+                || file.write(reply.pack.data(), qint64(reply.pack.size())) != qint64(reply.pack.size()))
                 std::fprintf(stderr, "bare save failed\n");
         }
         rates.download = mibPerSecond(clock.elapsed());

@@ -76,7 +76,10 @@ thrift::ResultCollector makeCollector()
 class Handler : public thrift::DeviceServiceNull
 {
 public:
-    explicit Handler(thrift::ResultCollector collector) : collector_(std::move(collector)) {}
+    explicit Handler(thrift::ResultCollector collector)
+        : collector_(std::move(collector))
+    {
+    }
     void GetImageAndResult(thrift::ResultCollector &_return, const int32_t) override { _return = collector_; }
     bool SendImageAndResult(const thrift::ResultCollector &pushed) override { return !pushed.results.empty(); }
 
@@ -88,7 +91,10 @@ private:
 class RawSource : public apache::thrift::TProcessor
 {
 public:
-    explicit RawSource(std::string bytes) : bytes_(std::move(bytes)) {}
+    explicit RawSource(std::string bytes)
+        : bytes_(std::move(bytes))
+    {
+    }
     bool process(std::shared_ptr<apache::thrift::protocol::TProtocol> in,
                  std::shared_ptr<apache::thrift::protocol::TProtocol> out, void *) override
     {
@@ -103,12 +109,11 @@ private:
     std::string bytes_;
 };
 
-
 // As the program connects: the shared buffered transport over a socket.
 std::shared_ptr<apache::thrift::transport::TTransport> connect(int port)
 {
-    auto transport = thrift::makeBufferedTransport(std::make_shared<apache::thrift::transport::TSocket>(
-        "127.0.0.1", port, thrift::transportConfiguration()));
+    auto transport = thrift::makeBufferedTransport(
+        std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port, thrift::transportConfiguration()));
     transport->open();
     return transport;
 }
@@ -146,8 +151,8 @@ int main(int argc, char **argv)
         collector.write(outProto.get());
         const std::string bytes = out->getBufferAsString();
         const size_t size = bytes.size();
-        std::printf("ResultCollector: 2592x1944 Grayscale8 image and 10 codes = %zu bytes; best of %d rounds\n\n",
-                    size, rounds);
+        std::printf("ResultCollector: 2592x1944 Grayscale8 image and 10 codes = %zu bytes; best of %d rounds\n\n", size,
+                    rounds);
 
         std::vector<char> target(size);
         const double copy = bestSeconds(rounds, [&] {
@@ -191,7 +196,8 @@ int main(int argc, char **argv)
         {
             // Served as the emulator and the program's callback server serve: the shared
             // buffered transport factory.
-            test::LoopbackServer server(std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
+            test::LoopbackServer server(
+                std::make_shared<thrift::DeviceServiceProcessor>(std::make_shared<Handler>(collector)));
             auto transport = connect(server.port());
             thrift::DeviceServiceClient client(thrift::binaryProtocol(transport));
             call = bestSeconds(rounds, [&] {

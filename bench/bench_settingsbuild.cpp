@@ -24,17 +24,26 @@ constexpr int kAdvancedSettings = 100;
 std::string setting(int paramId, int kind)
 {
     const std::string id = std::to_string(paramId);
-    const std::string head = " paramId=\"" + id + "\" enable=\"true\" name=\"Setting " + id + "\" cname=\"设置 " + id + "\"";
+    const std::string head = " paramId=\"" + id + "\" enable=\"true\" name=\"Setting " + id + "\" cname=\"设置 " + id
+                             + "\"";
     const std::string integer = " datatype=\"integer\" min=\"0\" max=\"1000\" step=\"1\"";
     switch (kind % 8) {
-    case 0: return "<Flag" + head + " widget=\"checkbox\" datatype=\"boolean\"><value>1</value></Flag>";
-    case 1: return "<Ten" + head + " widget=\"checkbox\" datatype=\"list\"><value>2</value><value>5</value></Ten>";
-    case 2: return "<Ten" + head + " widget=\"combobox\" datatype=\"list\"><value>3</value></Ten>";
-    case 3: return "<Ten" + head + " widget=\"radiobutton\" datatype=\"list\"><value>4</value></Ten>";
-    case 4: return "<Level" + head + " widget=\"slider\"" + integer + "><value>500</value></Level>";
-    case 5: return "<Count" + head + " widget=\"spinbox\"" + integer + "><value>5</value></Count>";
-    case 6: return "<Number" + head + " widget=\"textbox\"" + integer + "><value>42</value></Number>";
-    default: return "<Name" + head + " widget=\"textbox\" datatype=\"string\"><value>name " + id + "</value></Name>";
+    case 0:
+        return "<Flag" + head + " widget=\"checkbox\" datatype=\"boolean\"><value>1</value></Flag>";
+    case 1:
+        return "<Ten" + head + " widget=\"checkbox\" datatype=\"list\"><value>2</value><value>5</value></Ten>";
+    case 2:
+        return "<Ten" + head + " widget=\"combobox\" datatype=\"list\"><value>3</value></Ten>";
+    case 3:
+        return "<Ten" + head + " widget=\"radiobutton\" datatype=\"list\"><value>4</value></Ten>";
+    case 4:
+        return "<Level" + head + " widget=\"slider\"" + integer + "><value>500</value></Level>";
+    case 5:
+        return "<Count" + head + " widget=\"spinbox\"" + integer + "><value>5</value></Count>";
+    case 6:
+        return "<Number" + head + " widget=\"textbox\"" + integer + "><value>42</value></Number>";
+    default:
+        return "<Name" + head + " widget=\"textbox\" datatype=\"string\"><value>name " + id + "</value></Name>";
     }
 }
 
@@ -42,20 +51,23 @@ std::string listType(const std::string& tag, const std::string& prefix)
 {
     std::string xml = "<" + tag + "><listname>" + tag + "</listname><list>";
     for (int id = 0; id < 10; ++id)
-        xml += "<enumeration id=\"" + std::to_string(id) + "\"><value>" + prefix + std::to_string(id) + "</value></enumeration>";
+        xml += "<enumeration id=\"" + std::to_string(id) + "\"><value>" + prefix + std::to_string(id)
+               + "</value></enumeration>";
     return xml + "</list></" + tag + ">";
 }
 
 std::string generateTemplate(int& settings)
 {
     settings = 0;
-    std::string xml = "<Job paramId=\"0\"><listtype>" + listType("Ten", "Entry ") + listType("Tenzh", "条目 ")
-                      + "</listtype><Version paramId=\"1\"><value>1.0</value></Version><Settings paramId=\"1000000\" enable=\"\">";
+    std::string xml =
+        "<Job paramId=\"0\"><listtype>" + listType("Ten", "Entry ") + listType("Tenzh", "条目 ")
+        + "</listtype><Version paramId=\"1\"><value>1.0</value></Version><Settings paramId=\"1000000\" enable=\"\">";
     int kind = 0;
     for (int g = 1; g <= kGroups; ++g) {
         const int groupId = 1000000 + g * 10000;
-        xml += "<Group paramId=\"" + std::to_string(groupId) + "\" enable=\"true\" group=\"true\" name=\"Image Settings Group "
-               + std::to_string(g) + "\" cname=\"组\">";
+        xml += "<Group paramId=\"" + std::to_string(groupId)
+               + "\" enable=\"true\" group=\"true\" name=\"Image Settings Group " + std::to_string(g)
+               + "\" cname=\"组\">";
         for (int p = 0; p < 4; ++p) {
             const int pageId = groupId + (p + 1) * 1000;
             xml += "<Page paramId=\"" + std::to_string(pageId) + "\" enable=\"true\" group=\"true\" name=\"" + kPages[p]
@@ -72,7 +84,7 @@ std::string generateTemplate(int& settings)
     return xml + "</Advanced></Settings></Job>";
 }
 
-void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+void dropMessages(QtMsgType, const QMessageLogContext&, const QString&) { }
 
 } // namespace
 

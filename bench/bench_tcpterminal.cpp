@@ -148,11 +148,13 @@ int main(int argc, char** argv)
         std::printf("bench_tcpterminal: socat did not start\n");
         return 0;
     }
-    waitFor([] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, kEchoPort);
-        return probe.waitForConnected(100);
-    }, 5000);
+    waitFor(
+        [] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, kEchoPort);
+            return probe.waitForConnected(100);
+        },
+        5000);
 
     const Run reference = rawSocket();
     const long referencePeak = peakKiB();
@@ -165,12 +167,11 @@ int main(int argc, char** argv)
     std::printf("64 MiB in 4 KiB blocks through a socat echo on 127.0.0.1\n");
     std::printf("  raw QTcpSocket:            %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n",
                 reference.mibPerSecond, reference.worstLateMs, reference.complete ? "" : " (incomplete)");
-    std::printf("  frmTcpClient, hex on:      %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n",
-                page.mibPerSecond, page.worstLateMs, page.complete ? "" : " (incomplete)");
+    std::printf("  frmTcpClient, hex on:      %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n", page.mibPerSecond,
+                page.worstLateMs, page.complete ? "" : " (incomplete)");
     std::printf("  terminal / raw:            %8.3f\n",
                 reference.mibPerSecond > 0 ? page.mibPerSecond / reference.mibPerSecond : 0.0);
     std::printf("  log view lines at the end: %d\n", viewLines);
-    std::printf("  peak memory: %ld KiB after the raw run, %ld KiB after the terminal run\n",
-                referencePeak, pagePeak);
+    std::printf("  peak memory: %ld KiB after the raw run, %ld KiB after the terminal run\n", referencePeak, pagePeak);
     return 0;
 }

@@ -33,7 +33,8 @@ FrmFTPDownload::FrmFTPDownload(QWidget* parent)
     initFtpResources();
     ui->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    connect(ui->btn_selectAutoSaveFolder, &QPushButton::clicked, this, &FrmFTPDownload::onBtnSelectAutoSaveFolderClicked);
+    connect(ui->btn_selectAutoSaveFolder, &QPushButton::clicked, this,
+            &FrmFTPDownload::onBtnSelectAutoSaveFolderClicked);
     connect(ui->btn_cancel, &QPushButton::clicked, this, &FrmFTPDownload::onBtnCancelClicked);
     connect(ui->btn_ok, &QPushButton::clicked, this, &FrmFTPDownload::onBtnOkClicked);
     ui->lbl_autoSaveFolderPath->setReadOnly(true);

@@ -10,9 +10,9 @@ class Assembler
 {
 public:
     enum Result {
-        Skipped,  // a first line without a valid code; dropped
-        Partial,  // the reply goes on
-        Complete  // code() and text() hold the reply
+        Skipped, // a first line without a valid code; dropped
+        Partial, // the reply goes on
+        Complete // code() and text() hold the reply
     };
 
     // One line as read, with its line end.
@@ -30,9 +30,9 @@ private:
 };
 
 enum class Passive {
-    None,  // no address in the reply
-    Bad,   // an address with numbers out of range
-    Port   // the port is valid
+    None, // no address in the reply
+    Bad,  // an address with numbers out of range
+    Port  // the port is valid
 };
 
 // The data port a 227 (six numbers, each 0-255) or 229 ("(|||port|)") reply announces.

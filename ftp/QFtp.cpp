@@ -194,8 +194,8 @@ int QFtp::login(const QString& user, const QString& password)
 {
     const QString name = user.isNull() ? QStringLiteral("anonymous") : user;
     const QString pass = password.isNull() ? QStringLiteral("anonymous@") : password;
-    return d->addCommand(new QFtpCommand(
-        Login, {QStringLiteral("USER ") + name + QStringLiteral("\r\n"), QStringLiteral("PASS ") + pass + QStringLiteral("\r\n")}));
+    return d->addCommand(new QFtpCommand(Login, {QStringLiteral("USER ") + name + QStringLiteral("\r\n"),
+                                                 QStringLiteral("PASS ") + pass + QStringLiteral("\r\n")}));
 }
 
 int QFtp::cd(const QString& dir)
@@ -205,17 +205,19 @@ int QFtp::cd(const QString& dir)
 
 int QFtp::list(const QString& dir)
 {
-    const QString listLine = dir.isEmpty() ? QStringLiteral("LIST\r\n") : QStringLiteral("LIST ") + dir + QStringLiteral("\r\n");
+    const QString listLine = dir.isEmpty() ? QStringLiteral("LIST\r\n")
+                                           : QStringLiteral("LIST ") + dir + QStringLiteral("\r\n");
     return d->addCommand(new QFtpCommand(List, {QStringLiteral("TYPE A\r\n"), QStringLiteral("PASV\r\n"), listLine}));
 }
 
 int QFtp::get(const QString& file, QIODevice* device, TransferType type)
 {
     const QString typeLine = type == Binary ? QStringLiteral("TYPE I\r\n") : QStringLiteral("TYPE A\r\n");
-    return d->addCommand(new QFtpCommand(Get,
-                                         {typeLine, QStringLiteral("SIZE ") + file + QStringLiteral("\r\n"),
-                                          QStringLiteral("PASV\r\n"), QStringLiteral("RETR ") + file + QStringLiteral("\r\n")},
-                                         device));
+    return d->addCommand(
+        new QFtpCommand(Get,
+                        {typeLine, QStringLiteral("SIZE ") + file + QStringLiteral("\r\n"), QStringLiteral("PASV\r\n"),
+                         QStringLiteral("RETR ") + file + QStringLiteral("\r\n")},
+                        device));
 }
 
 QFtp::Command QFtp::currentCommand() const

@@ -20,8 +20,8 @@ const QRegularExpression& unixPattern()
 
 const QRegularExpression& dosPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d\\d-\\d\\d-\\d\\d\\d?\\d?\\ \\ \\d\\d:\\d\\d[AP]M)\\s+(<DIR>|\\d+)\\s+(\\S.*)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d\\d-\\d\\d-\\d\\d\\d?\\d?\\ \\ \\d\\d:\\d\\d[AP]M)\\s+(<DIR>|\\d+)\\s+(\\S.*)$"));
     return pattern;
 }
 
@@ -37,8 +37,7 @@ QDateTime unixDate(QString text)
         QDateTime result;
         if (noYear) {
             // Read with a leap year, so that 29 February is a date before the real year is set.
-            result = c.toDateTime(text + QStringLiteral(" 2000"),
-                                  QLatin1String(formats[i]) + QStringLiteral(" yyyy"));
+            result = c.toDateTime(text + QStringLiteral(" 2000"), QLatin1String(formats[i]) + QStringLiteral(" yyyy"));
             if (!result.isValid())
                 continue;
             const QDateTime now = QDateTime::currentDateTime();
@@ -150,8 +149,7 @@ void QFtpDTP::connectToHost(const QString& host, quint16 port)
     m_socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
     connect(m_socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
-    connect(m_socket, &QAbstractSocket::errorOccurred, this,
-            &QFtpDTP::socketError);
+    connect(m_socket, &QAbstractSocket::errorOccurred, this, &QFtpDTP::socketError);
     connect(m_socket, &QTcpSocket::disconnected, this, &QFtpDTP::socketConnectionClosed);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &QFtpDTP::socketBytesWritten);
     m_socket->connectToHost(host, port);

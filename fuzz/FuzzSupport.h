@@ -29,8 +29,8 @@ namespace fuzzsupport {
 inline std::shared_ptr<apache::thrift::protocol::TProtocol> reader(const uint8_t* data, size_t size)
 {
     auto buffer = std::make_shared<apache::thrift::transport::TMemoryBuffer>(
-        const_cast<uint8_t*>(data), static_cast<uint32_t>(size),
-        apache::thrift::transport::TMemoryBuffer::OBSERVE, thrift::transportConfiguration());
+        const_cast<uint8_t*>(data), static_cast<uint32_t>(size), apache::thrift::transport::TMemoryBuffer::OBSERVE,
+        thrift::transportConfiguration());
     auto protocol = thrift::binaryProtocol(buffer);
     if (auto* binary = dynamic_cast<apache::thrift::protocol::TBinaryProtocol*>(protocol.get()))
         binary->setStringSizeLimit(std::min<int32_t>(static_cast<int32_t>(size), thrift::kMaxStringSize));

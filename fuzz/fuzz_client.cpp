@@ -12,12 +12,18 @@ namespace {
 using namespace thrift;
 using Read = void (*)(DeviceServiceClient&);
 
-#define READ_INTO(name, Type) [](DeviceServiceClient& client) { Type out; client.recv_##name(out); },
+#define READ_INTO(name, Type)                                                                                          \
+    [](DeviceServiceClient& client) {                                                                                  \
+        Type out;                                                                                                      \
+        client.recv_##name(out);                                                                                       \
+    },
 #define READ_VALUE(name) [](DeviceServiceClient& client) { (void)client.recv_##name(); },
 const Read kReads[] = {
-    FUZZ_CLIENT_CALLS(READ_INTO, READ_VALUE)
-    [](DeviceServiceClient& client) { client.recv_SetTimeStamp(); },
-};
+    FUZZ_CLIENT_CALLS(READ_INTO, READ_VALUE)[](DeviceServiceClient & client){client.recv_SetTimeStamp();
+} // namespace
+,
+}
+;
 #undef READ_INTO
 #undef READ_VALUE
 

@@ -55,11 +55,28 @@ QByteArray reply(const char* name, const Result& result, TMessageType type = apa
     });
 }
 
-template <typename T> T sample() { return T(); }
-template <> std::string sample() { return "Trigger count=12;Good reads=11"; }
-template <> ResultCollector sample() { return fuzzsupport::sampleCollector(); }
-template <> ImageDecodingResult sample() { return fuzzsupport::sampleEntry(6, 3, 2); }
-template <> AcquireImageResult sample()
+template <typename T>
+T sample()
+{
+    return T();
+}
+template <>
+std::string sample()
+{
+    return "Trigger count=12;Good reads=11";
+}
+template <>
+ResultCollector sample()
+{
+    return fuzzsupport::sampleCollector();
+}
+template <>
+ImageDecodingResult sample()
+{
+    return fuzzsupport::sampleEntry(6, 3, 2);
+}
+template <>
+AcquireImageResult sample()
 {
     AcquireImageResult result;
     result.__set_image(fuzzsupport::sampleImage(5, 4));
@@ -69,13 +86,15 @@ template <> AcquireImageResult sample()
     result.__set_fov(fov);
     return result;
 }
-template <> ImageAutoLearnResult sample()
+template <>
+ImageAutoLearnResult sample()
 {
     ImageAutoLearnResult result;
     result.__set_image(fuzzsupport::sampleImage(4, 4));
     return result;
 }
-template <> DeviceInfo sample()
+template <>
+DeviceInfo sample()
 {
     DeviceInfo info;
     info.__set_serialNumber("SN-0001");
@@ -88,18 +107,18 @@ void clientSeeds()
     const auto add = [&](const char* name, const QByteArray& message) {
         write("client", QString::fromLatin1(name), QByteArray(1, char(index++)) + message);
     };
-#define SEED_INTO(name, Type)                                   \
-    {                                                           \
-        DeviceService_##name##_result result;                   \
-        result.success = sample<Type>();                        \
-        result.__isset.success = true;                          \
-        add(#name, reply(#name, result));                       \
+#define SEED_INTO(name, Type)                                                                                          \
+    {                                                                                                                  \
+        DeviceService_##name##_result result;                                                                          \
+        result.success = sample<Type>();                                                                               \
+        result.__isset.success = true;                                                                                 \
+        add(#name, reply(#name, result));                                                                              \
     }
-#define SEED_VALUE(name)                                        \
-    {                                                           \
-        DeviceService_##name##_result result;                   \
-        result.__isset.success = true;                          \
-        add(#name, reply(#name, result));                       \
+#define SEED_VALUE(name)                                                                                               \
+    {                                                                                                                  \
+        DeviceService_##name##_result result;                                                                          \
+        result.__isset.success = true;                                                                                 \
+        add(#name, reply(#name, result));                                                                              \
     }
     FUZZ_CLIENT_CALLS(SEED_INTO, SEED_VALUE)
 #undef SEED_INTO
@@ -107,10 +126,9 @@ void clientSeeds()
     add("SetTimeStamp", reply("SetTimeStamp", DeviceService_SetTimeStamp_result()));
 
     // A failure the reader reports instead of a result, for the call of seed 0.
-    const apache::thrift::TApplicationException failure(apache::thrift::TApplicationException::INTERNAL_ERROR,
-                                                        "busy");
-    write("client", "exception", QByteArray(1, '\0') + reply("StartDeviceService", failure,
-                                                             apache::thrift::protocol::T_EXCEPTION));
+    const apache::thrift::TApplicationException failure(apache::thrift::TApplicationException::INTERNAL_ERROR, "busy");
+    write("client", "exception",
+          QByteArray(1, '\0') + reply("StartDeviceService", failure, apache::thrift::protocol::T_EXCEPTION));
 }
 
 QByteArray call(const std::function<void(DeviceServiceClient&)>& send)
@@ -150,12 +168,19 @@ void resultSeeds()
 void discoverySeeds()
 {
     using namespace model::discovery;
-    const std::map<QString, QString> values = {
-        {"UseDhcp", "false"},           {"DeviceIP", "10.0.0.2"},        {"SubnetMask", "255.255.255.0"},
-        {"GatewayAddress", "10.0.0.254"}, {"DnsAddress", "8.8.8.8"},       {"DnsBackupAddress", "8.8.4.4"},
-        {"SerialNumber", "SN-0001"},    {"MACAddress", "00:11:22:33:44:55"}, {"BroadCastAddress", "255.255.255.255"},
-        {"Status", "Idle"},             {"Master", ""},                  {"DeviceSerial", "SN-0001"},
-        {"Result", "OK"}};
+    const std::map<QString, QString> values = {{"UseDhcp", "false"},
+                                               {"DeviceIP", "10.0.0.2"},
+                                               {"SubnetMask", "255.255.255.0"},
+                                               {"GatewayAddress", "10.0.0.254"},
+                                               {"DnsAddress", "8.8.8.8"},
+                                               {"DnsBackupAddress", "8.8.4.4"},
+                                               {"SerialNumber", "SN-0001"},
+                                               {"MACAddress", "00:11:22:33:44:55"},
+                                               {"BroadCastAddress", "255.255.255.255"},
+                                               {"Status", "Idle"},
+                                               {"Master", ""},
+                                               {"DeviceSerial", "SN-0001"},
+                                               {"Result", "OK"}};
     QByteArray find = kFindAnswerPrefix;
     for (const char* key : kFindAnswerKeys)
         find += QByteArray(key) + '=' + values.at(key).toLatin1() + ';';
@@ -167,8 +192,8 @@ void discoverySeeds()
     write("discovery", "request", BuildFindRequest());
     write("discovery", "configure-request",
           BuildConfigureRequest("SN-0001", "00:11:22:33:44:55", false, QHostAddress("10.0.0.3"),
-                                QHostAddress("255.255.255.0"), QHostAddress("10.0.0.254"),
-                                QHostAddress("8.8.8.8"), QHostAddress("8.8.4.4"), "", ""));
+                                QHostAddress("255.255.255.0"), QHostAddress("10.0.0.254"), QHostAddress("8.8.8.8"),
+                                QHostAddress("8.8.4.4"), "", ""));
 }
 
 // A new document holding the template's root element without its children.
@@ -213,7 +238,8 @@ void templateSeeds(const QString& jobTemplate)
         if (!setting.hasAttribute("paramId"))
             continue;
         bool leaf = true;
-        for (QDomElement child = setting.firstChildElement(); leaf && !child.isNull(); child = child.nextSiblingElement())
+        for (QDomElement child = setting.firstChildElement(); leaf && !child.isNull();
+             child = child.nextSiblingElement())
             leaf = !child.hasAttribute("paramId");
         if (!leaf && !setting.hasAttribute("widget"))
             continue;
@@ -247,15 +273,15 @@ void writeAll(const QString& target, const std::initializer_list<QByteArray>& se
 void ftpReplySeeds()
 {
     writeAll("ftp_reply", {
-        "220 Ready.\r\n",
-        "120 Soon.\r\n220 Ready.\r\n",
-        "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n",
-        "xx garbage\r\n2\r\n250 OK.\r\n",
-        "211-Features:\r\n EPSV\r\n PASV\r\n211 End\r\n",
-        "226\r\n",
-        "421 Too many users.\r\n",
-        "213 1234\r\n150 Opening\r\n226 Done\r\n",
-    });
+                              "220 Ready.\r\n",
+                              "120 Soon.\r\n220 Ready.\r\n",
+                              "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n",
+                              "xx garbage\r\n2\r\n250 OK.\r\n",
+                              "211-Features:\r\n EPSV\r\n PASV\r\n211 End\r\n",
+                              "226\r\n",
+                              "421 Too many users.\r\n",
+                              "213 1234\r\n150 Opening\r\n226 Done\r\n",
+                          });
 }
 
 // Passive replies: the first byte picks 227 (even) or 229 (odd), the rest is the text.
@@ -263,15 +289,15 @@ void ftpPassiveSeeds()
 {
     const auto seed = [](char code, const char* text) { return QByteArray(1, code) + text; };
     writeAll("ftp_passive", {
-        seed(0, "Entering Passive Mode (127,0,0,1,19,137)."),
-        seed(0, "Entering Passive Mode 10,0,0,7,0,21"),
-        seed(0, "(999,0,0,1,4,1)"),
-        seed(0, "(127,0,0,1,300,1)"),
-        seed(1, "Entering Extended Passive Mode (|||6446|)"),
-        seed(1, "(!!!21!)"),
-        seed(1, "(|||70000|)"),
-        seed(1, "odd ("),
-    });
+                                seed(0, "Entering Passive Mode (127,0,0,1,19,137)."),
+                                seed(0, "Entering Passive Mode 10,0,0,7,0,21"),
+                                seed(0, "(999,0,0,1,4,1)"),
+                                seed(0, "(127,0,0,1,300,1)"),
+                                seed(1, "Entering Extended Passive Mode (|||6446|)"),
+                                seed(1, "(!!!21!)"),
+                                seed(1, "(|||70000|)"),
+                                seed(1, "odd ("),
+                            });
 }
 
 // Folder listings: Unix lines with folders, links and unsafe names, DOS lines, and names
@@ -279,21 +305,22 @@ void ftpPassiveSeeds()
 void ftpListingSeeds()
 {
     writeAll("ftp_listing", {
-        "total 24\r\n"
-        "drwxr-xr-x 2 root root 4096 Jan 01  2025 sub\r\n"
-        "lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp\r\n"
-        "-rw-r--r-- 1 root root 1234 Mar 05 12:30 img01.bmp\r\n"
-        "-rw-r--r-- 1 root root 1 Mar  5  2024 ../escape.bmp\r\n"
-        "-rw-r--r-- 1 root root 1 Mar  5 2024 a/b.bmp\r\n",
-        "01-02-25  10:15AM       <DIR>          Pics\r\n"
-        "12-31-99  11:59PM              123 old.bmp\r\n"
-        "01-02-25  10:15AM 9 ..\\up.bmp\r\n"
-        "01-02-2025  10:15AM 9 Short.LnK",
-        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc3\xa9.bmp\r\n"
-        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xe9.bmp\r\n"
-        "-rw-r--r-- 1 root root 3 Jan 01  2025 a\x01" "b.bmp\r\n"
-        "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc2\x85.bmp\r\n",
-    });
+                                "total 24\r\n"
+                                "drwxr-xr-x 2 root root 4096 Jan 01  2025 sub\r\n"
+                                "lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp\r\n"
+                                "-rw-r--r-- 1 root root 1234 Mar 05 12:30 img01.bmp\r\n"
+                                "-rw-r--r-- 1 root root 1 Mar  5  2024 ../escape.bmp\r\n"
+                                "-rw-r--r-- 1 root root 1 Mar  5 2024 a/b.bmp\r\n",
+                                "01-02-25  10:15AM       <DIR>          Pics\r\n"
+                                "12-31-99  11:59PM              123 old.bmp\r\n"
+                                "01-02-25  10:15AM 9 ..\\up.bmp\r\n"
+                                "01-02-2025  10:15AM 9 Short.LnK",
+                                "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc3\xa9.bmp\r\n"
+                                "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xe9.bmp\r\n"
+                                "-rw-r--r-- 1 root root 3 Jan 01  2025 a\x01"
+                                "b.bmp\r\n"
+                                "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc2\x85.bmp\r\n",
+                            });
 }
 
 // Hex send texts as typed: spaced and packed pairs, tabs and line breaks, a bad pair, an
@@ -301,15 +328,15 @@ void ftpListingSeeds()
 void hexTextSeeds()
 {
     writeAll("hextext", {
-        "0A 1B 2C FF",
-        "0a1b2cff",
-        "  01\t02\r\n03 ",
-        "01 02 0g 04",
-        "ABC",
-        "0x41",
-        "hello",
-        "\xc3\xa9 41",
-    });
+                            "0A 1B 2C FF",
+                            "0a1b2cff",
+                            "  01\t02\r\n03 ",
+                            "01 02 0g 04",
+                            "ABC",
+                            "0x41",
+                            "hello",
+                            "\xc3\xa9 41",
+                        });
 }
 
 } // namespace

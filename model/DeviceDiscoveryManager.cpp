@@ -30,8 +30,7 @@ constexpr std::size_t kMaxFoundDevices = 1024;
 // A socket bound to one address sends broadcasts out of that address's interface but, on
 // Linux, does not receive broadcasts; a wildcard socket on the same port takes those. Both
 // must share the port.
-const QAbstractSocket::BindMode kBindMode =
-    QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
+const QAbstractSocket::BindMode kBindMode = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
 
 bool IsIPv4(const QHostAddress& address)
 {
@@ -64,7 +63,7 @@ void DisposeOnOwnThread(QObject* object)
         object->deleteLater();
 }
 
-template<typename Function>
+template <typename Function>
 void Guarded(Function&& function)
 {
     try {
@@ -98,15 +97,12 @@ public:
     void FindDevice(const std::shared_ptr<IDevice>& device);
     void SendFindRequestTo(const std::shared_ptr<EthernetDevice>& device);
     void HandleManualAnswer(const std::shared_ptr<EthernetDevice>& device, const QByteArray& data,
-                            const QHostAddress& host, const QHostAddress& hostMask,
-                            const QHostAddress& asked);
+                            const QHostAddress& host, const QHostAddress& hostMask, const QHostAddress& asked);
 
     // Network configuration
     void ConfigureDevice(const std::shared_ptr<IDevice>& device, const QByteArray& request);
-    void SendConfigureRequest(const std::shared_ptr<EthernetDevice>& device,
-                              const QByteArray& request);
-    void HandleConfigureAnswer(const std::shared_ptr<EthernetDevice>& device,
-                               const QByteArray& data);
+    void SendConfigureRequest(const std::shared_ptr<EthernetDevice>& device, const QByteArray& request);
+    void HandleConfigureAnswer(const std::shared_ptr<EthernetDevice>& device, const QByteArray& data);
 
     void StartPings(const std::shared_ptr<IDevice>& record, const QHostAddress& address);
     void ArmWindow(int ms, std::function<void()> onEnd);
@@ -184,8 +180,7 @@ void DeviceDiscoveryManager::Pimpl::ArmWindow(int ms, std::function<void()> onEn
     windowTimer->start(ms);
 }
 
-void DeviceDiscoveryManager::Pimpl::StartPings(const std::shared_ptr<IDevice>& record,
-                                               const QHostAddress& address)
+void DeviceDiscoveryManager::Pimpl::StartPings(const std::shared_ptr<IDevice>& record, const QHostAddress& address)
 {
     if (!pingedRecords.insert(record->uniqueId).second)
         return;
@@ -195,15 +190,13 @@ void DeviceDiscoveryManager::Pimpl::StartPings(const std::shared_ptr<IDevice>& r
     }
 }
 
-void DeviceDiscoveryManager::Pimpl::OpenWildcardSocket(
-    std::function<void(const QNetworkDatagram&)> handler)
+void DeviceDiscoveryManager::Pimpl::OpenWildcardSocket(std::function<void(const QNetworkDatagram&)> handler)
 {
     wildcardSocket = std::make_unique<QUdpSocket>();
     QUdpSocket* const socket = wildcardSocket.get();
     qDebug().noquote() << "try to bind to " + QHostAddress(QHostAddress::AnyIPv4).toString() + ":"
                               + QString::number(localPort);
-    qDebug().noquote() << (socket->bind(QHostAddress::AnyIPv4, localPort, kBindMode) ? "\tsucceeded"
-                                                                                      : "\tfailed");
+    qDebug().noquote() << (socket->bind(QHostAddress::AnyIPv4, localPort, kBindMode) ? "\tsucceeded" : "\tfailed");
     QObject::connect(socket, &QUdpSocket::readyRead, socket, [socket, handler = std::move(handler)] {
         Guarded([&] {
             while (socket->hasPendingDatagrams())
@@ -253,8 +246,7 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
             || name.startsWith(QLatin1String("npcap loopback adapter")))
             continue;
         const QNetworkInterface::InterfaceFlags flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp)
-            || flags.testFlag(QNetworkInterface::IsPointToPoint))
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsPointToPoint))
             continue;
         const QList<QNetworkAddressEntry> entries = nic.addressEntries();
         for (const QNetworkAddressEntry& entry : entries) {
@@ -269,8 +261,7 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
                 interfaceIndexes[key] = nic.index();
             }
             qDebug().noquote() << QStringLiteral("Found Nic: %1 , Status : %2 Address : %3")
-                                      .arg(nic.humanReadableName(),
-                                           QString::number(static_cast<int>(flags), 2), key);
+                                      .arg(nic.humanReadableName(), QString::number(static_cast<int>(flags), 2), key);
         }
     }
 
@@ -286,10 +277,10 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
         for (const auto& [key, address] : addresses) {
             if (address.isLoopback())
                 continue;
-            const bool fromThisInterface =
-                datagram.interfaceIndex() != 0
-                    ? interfaceIndexes[key] == static_cast<int>(datagram.interfaceIndex())
-                    : discovery::InSubnet(datagram.senderAddress(), key, netmasks[key].toString());
+            const bool fromThisInterface = datagram.interfaceIndex() != 0
+                                               ? interfaceIndexes[key] == static_cast<int>(datagram.interfaceIndex())
+                                               : discovery::InSubnet(datagram.senderAddress(), key,
+                                                                     netmasks[key].toString());
             if (fromThisInterface)
                 candidates.push_back(key);
         }
@@ -311,12 +302,10 @@ void DeviceDiscoveryManager::Pimpl::ScanInterfaces()
             continue;
         if (socket->state() != QAbstractSocket::BoundState) {
             qDebug().noquote() << "try to bind to " + key + ":" + QString::number(localPort);
-            qDebug().noquote() << (socket->bind(address, localPort, kBindMode) ? "\tsucceeded"
-                                                                                : "\tfailed");
+            qDebug().noquote() << (socket->bind(address, localPort, kBindMode) ? "\tsucceeded" : "\tfailed");
         }
-        QObject::connect(socket, &QUdpSocket::readyRead, socket, [this, socket, key = key] {
-            Guarded([&] { OnFindSessionDatagram(socket, key); });
-        });
+        QObject::connect(socket, &QUdpSocket::readyRead, socket,
+                         [this, socket, key = key] { Guarded([&] { OnFindSessionDatagram(socket, key); }); });
         socket->writeDatagram(findRequest, QHostAddress(QHostAddress::Broadcast), devicePort);
         QThread::usleep(500);
     }
@@ -367,8 +356,7 @@ static bool ReadCheckedFindAnswer(const QByteArray& data, discovery::FindAnswer&
     return true;
 }
 
-void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data,
-                                                     const std::vector<QString>& candidates)
+void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data, const std::vector<QString>& candidates)
 {
     discovery::FindAnswer answer;
     if (!ReadCheckedFindAnswer(data, answer))
@@ -381,8 +369,7 @@ void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data,
     bool reachable = false;
     for (const QString& candidate : candidates) {
         const bool a = discovery::InSubnet(addresses[candidate], deviceIp, subnetMask);
-        const bool b = discovery::InSubnet(answer.deviceAddress, candidate,
-                                           netmasks[candidate].toString());
+        const bool b = discovery::InSubnet(answer.deviceAddress, candidate, netmasks[candidate].toString());
         if (key.isEmpty() || (a && b && !reachable)) {
             key = candidate;
             reachable = a && b;
@@ -399,9 +386,8 @@ void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data,
         }
         auto device = std::make_shared<EthernetDevice>();
         device->SetDeviceAddress(answer.deviceIp, kReaderRpcPort);
-        device->SetNetworkConfiguration(answer.useDhcp, key.toStdString(), answer.subnetMask,
-                                        answer.gatewayAddress, answer.dnsAddress,
-                                        answer.dnsBackupAddress);
+        device->SetNetworkConfiguration(answer.useDhcp, key.toStdString(), answer.subnetMask, answer.gatewayAddress,
+                                        answer.dnsAddress, answer.dnsBackupAddress);
         device->serialNumber = answer.serialNumber;
         device->macAddress = answer.macAddress;
         device->busy = answer.busy;
@@ -413,8 +399,7 @@ void DeviceDiscoveryManager::Pimpl::HandleFindAnswer(const QByteArray& data,
         record = known->second;
         auto* device = dynamic_cast<EthernetDevice*>(record.get());
         if (device && reachable && !device->canConnect) {
-            qDebug().noquote() << "deviceIP:" + deviceIp
-                                      + "  oldHostIP:" + device->hostInterfaceIP.toString()
+            qDebug().noquote() << "deviceIP:" + deviceIp + "  oldHostIP:" + device->hostInterfaceIP.toString()
                                       + "  newHostIP:" + key;
             device->hostInterfaceIP = interfaceAddress;
             device->canConnect = true;
@@ -477,13 +462,11 @@ void DeviceDiscoveryManager::Pimpl::SendFindRequestTo(const std::shared_ptr<Ethe
     std::unique_ptr<QUdpSocket>& slot = sockets[key];
     slot = std::make_unique<QUdpSocket>();
     QUdpSocket* const socket = slot.get();
-    qDebug().noquote() << "try to bind to " + key + "\\" + hostMask.toString() + ":"
-                              + QString::number(localPort);
+    qDebug().noquote() << "try to bind to " + key + "\\" + hostMask.toString() + ":" + QString::number(localPort);
     qDebug().noquote() << (socket->bind(host, localPort, kBindMode) ? "\tsucceeded" : "\tfailed");
 
     auto handle = [this, device, host, hostMask, asked](const QByteArray& data) {
-        qDebug().noquote() << "  find device session : new datagram arrived.  host:"
-                                  + host.toString();
+        qDebug().noquote() << "  find device session : new datagram arrived.  host:" + host.toString();
         qDebug() << data;
         HandleManualAnswer(device, data, host, hostMask, asked);
     };
@@ -495,35 +478,31 @@ void DeviceDiscoveryManager::Pimpl::SendFindRequestTo(const std::shared_ptr<Ethe
     });
     const int hostIndex = InterfaceIndexOf(host);
     OpenWildcardSocket([handle, hostIndex](const QNetworkDatagram& datagram) {
-        if (datagram.interfaceIndex() == 0
-            || static_cast<int>(datagram.interfaceIndex()) == hostIndex)
+        if (datagram.interfaceIndex() == 0 || static_cast<int>(datagram.interfaceIndex()) == hostIndex)
             handle(datagram.data());
     });
     socket->writeDatagram(findRequest, QHostAddress(QHostAddress::Broadcast), devicePort);
 }
 
 void DeviceDiscoveryManager::Pimpl::HandleManualAnswer(const std::shared_ptr<EthernetDevice>& device,
-                                                       const QByteArray& data,
-                                                       const QHostAddress& host,
-                                                       const QHostAddress& hostMask,
-                                                       const QHostAddress& asked)
+                                                       const QByteArray& data, const QHostAddress& host,
+                                                       const QHostAddress& hostMask, const QHostAddress& asked)
 {
     discovery::FindAnswer answer;
     if (!ReadCheckedFindAnswer(data, answer))
         return;
     // Another reader's answer must not pass for the one that was asked for.
     if (answer.deviceAddress != asked) {
-        qDebug().noquote() << "find device : answer of " + answer.deviceAddress.toString()
-                                  + " ignored, asked for " + asked.toString();
+        qDebug().noquote() << "find device : answer of " + answer.deviceAddress.toString() + " ignored, asked for "
+                                  + asked.toString();
         return;
     }
     const QString deviceIp = answer.deviceAddress.toString();
     const bool a = discovery::InSubnet(host, deviceIp, QString::fromStdString(answer.subnetMask));
     const bool b = discovery::InSubnet(answer.deviceAddress, host.toString(), hostMask.toString());
     device->SetDeviceAddress(answer.deviceIp, kReaderRpcPort);
-    device->SetNetworkConfiguration(answer.useDhcp, host.toString().toStdString(),
-                                    answer.subnetMask, answer.gatewayAddress, answer.dnsAddress,
-                                    answer.dnsBackupAddress);
+    device->SetNetworkConfiguration(answer.useDhcp, host.toString().toStdString(), answer.subnetMask,
+                                    answer.gatewayAddress, answer.dnsAddress, answer.dnsBackupAddress);
     device->serialNumber = answer.serialNumber;
     device->macAddress = answer.macAddress;
     device->busy = answer.busy;
@@ -536,8 +515,7 @@ void DeviceDiscoveryManager::Pimpl::HandleManualAnswer(const std::shared_ptr<Eth
 // ---------------------------------------------------------------------------------------
 // Network configuration
 
-void DeviceDiscoveryManager::Pimpl::ConfigureDevice(const std::shared_ptr<IDevice>& device,
-                                                    const QByteArray& request)
+void DeviceDiscoveryManager::Pimpl::ConfigureDevice(const std::shared_ptr<IDevice>& device, const QByteArray& request)
 {
     EnsureThreadObjects();
     if (resendTimer)
@@ -552,8 +530,8 @@ void DeviceDiscoveryManager::Pimpl::ConfigureDevice(const std::shared_ptr<IDevic
     });
 }
 
-void DeviceDiscoveryManager::Pimpl::SendConfigureRequest(
-    const std::shared_ptr<EthernetDevice>& device, const QByteArray& request)
+void DeviceDiscoveryManager::Pimpl::SendConfigureRequest(const std::shared_ptr<EthernetDevice>& device,
+                                                         const QByteArray& request)
 {
     if (!device) {
         qWarning() << "configure device : not an ethernet device";
@@ -562,8 +540,7 @@ void DeviceDiscoveryManager::Pimpl::SendConfigureRequest(
     const QString key = device->hostInterfaceIP.toString();
     const auto address = addresses.find(key);
     if (key.isEmpty() || address == addresses.end()) {
-        qWarning().noquote() << "configure device : interface " + key
-                                    + " was not found by the last search";
+        qWarning().noquote() << "configure device : interface " + key + " was not found by the last search";
         return;
     }
     std::unique_ptr<QUdpSocket>& slot = sockets[key];
@@ -573,8 +550,7 @@ void DeviceDiscoveryManager::Pimpl::SendConfigureRequest(
     socket->close();
     socket->disconnect();
     qDebug().noquote() << "try to bind to " + key + ":" + QString::number(localPort);
-    qDebug().noquote() << (socket->bind(address->second, localPort, kBindMode) ? "\tsucceeded"
-                                                                                : "\tfailed");
+    qDebug().noquote() << (socket->bind(address->second, localPort, kBindMode) ? "\tsucceeded" : "\tfailed");
 
     auto handle = [this, device](const QByteArray& data) {
         qDebug() << "  configure session : new datagram arrived";
@@ -589,15 +565,14 @@ void DeviceDiscoveryManager::Pimpl::SendConfigureRequest(
     });
     const int hostIndex = interfaceIndexes[key];
     OpenWildcardSocket([handle, hostIndex](const QNetworkDatagram& datagram) {
-        if (datagram.interfaceIndex() == 0
-            || static_cast<int>(datagram.interfaceIndex()) == hostIndex)
+        if (datagram.interfaceIndex() == 0 || static_cast<int>(datagram.interfaceIndex()) == hostIndex)
             handle(datagram.data());
     });
     socket->writeDatagram(request, QHostAddress(QHostAddress::Broadcast), devicePort);
 }
 
-void DeviceDiscoveryManager::Pimpl::HandleConfigureAnswer(
-    const std::shared_ptr<EthernetDevice>& device, const QByteArray& data)
+void DeviceDiscoveryManager::Pimpl::HandleConfigureAnswer(const std::shared_ptr<EthernetDevice>& device,
+                                                          const QByteArray& data)
 {
     discovery::ConfigureAnswer answer;
     switch (discovery::ReadConfigureAnswer(data, answer)) {
@@ -610,14 +585,12 @@ void DeviceDiscoveryManager::Pimpl::HandleConfigureAnswer(
     case discovery::AnswerCheck::Accepted:
         break;
     }
-    if (answer.deviceSerial != expectedSerial || answer.macAddress != expectedMac
-        || answer.result != "ACK")
+    if (answer.deviceSerial != expectedSerial || answer.macAddress != expectedMac || answer.result != "ACK")
         return;
     success = true;
     // The reader's old address now belongs to nobody; its failure changes nothing.
     if (!commands->FlushNeighbour(device->deviceIpAddress))
-        qDebug().noquote() << "could not flush the neighbour entry of "
-                                  + device->deviceIpAddress.toString();
+        qDebug().noquote() << "could not flush the neighbour entry of " + device->deviceIpAddress.toString();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -646,20 +619,17 @@ void DeviceDiscoveryManager::FindDevice(std::shared_ptr<model::IDevice> device)
     Guarded([&] { m_pimpl->FindDevice(device); });
 }
 
-void DeviceDiscoveryManager::ConfigureDevice(const std::shared_ptr<model::IDevice>& device,
-                                             bool useDhcp, QHostAddress newIP,
-                                             QHostAddress subnetMask, QHostAddress gateway,
-                                             QHostAddress primaryDns, QHostAddress secondaryDns,
-                                             std::string masterMAC, std::string masterIP)
+void DeviceDiscoveryManager::ConfigureDevice(const std::shared_ptr<model::IDevice>& device, bool useDhcp,
+                                             QHostAddress newIP, QHostAddress subnetMask, QHostAddress gateway,
+                                             QHostAddress primaryDns, QHostAddress secondaryDns, std::string masterMAC,
+                                             std::string masterIP)
 {
     if (!device || device->isSerial)
         return;
     Guarded([&] {
-        m_pimpl->ConfigureDevice(
-            device, discovery::BuildConfigureRequest(device->serialNumber, device->macAddress,
-                                                     useDhcp, newIP, subnetMask, gateway,
-                                                     primaryDns, secondaryDns, masterMAC,
-                                                     masterIP));
+        m_pimpl->ConfigureDevice(device, discovery::BuildConfigureRequest(
+                                             device->serialNumber, device->macAddress, useDhcp, newIP, subnetMask,
+                                             gateway, primaryDns, secondaryDns, masterMAC, masterIP));
     });
 }
 
@@ -674,8 +644,7 @@ void DeviceDiscoveryManager::SetFoundDevice(std::shared_ptr<model::IDevice> devi
     if (!device)
         return;
     const auto* ethernet = dynamic_cast<const EthernetDevice*>(device.get());
-    m_pimpl->foundDevices[ethernet ? ethernet->deviceIpAddress.toString() : QString()] =
-        std::move(device);
+    m_pimpl->foundDevices[ethernet ? ethernet->deviceIpAddress.toString() : QString()] = std::move(device);
 }
 
 std::map<QNetworkInterface, QHostAddress>& DeviceDiscoveryManager::GetHostInterfaces()
@@ -685,8 +654,7 @@ std::map<QNetworkInterface, QHostAddress>& DeviceDiscoveryManager::GetHostInterf
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& nic : interfaces) {
         const QNetworkInterface::InterfaceFlags flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp)
-            || flags.testFlag(QNetworkInterface::IsPointToPoint))
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsPointToPoint))
             continue;
         QHostAddress first;
         const QList<QNetworkAddressEntry> entries = nic.addressEntries();

@@ -26,10 +26,10 @@ class IDevice;
 // The windows of discovery; tests shorten them.
 struct DiscoveryTimings
 {
-    int searchWindowMs = 5000;      // a search collects answers this long
-    int retryWindowMs = 10000;      // and this much longer when nothing answered and retry was asked
-    int findDeviceWindowMs = 3000;  // a manual find or a network configuration
-    int resendPeriodMs = 500;       // the request goes again to interfaces that heard nothing
+    int searchWindowMs = 5000;     // a search collects answers this long
+    int retryWindowMs = 10000;     // and this much longer when nothing answered and retry was asked
+    int findDeviceWindowMs = 3000; // a manual find or a network configuration
+    int resendPeriodMs = 500;      // the request goes again to interfaces that heard nothing
 };
 
 // Finds the readers on the local network by UDP broadcast, searches for one reader through
@@ -57,10 +57,9 @@ public:
     // Sends the reader new network settings through the interface it was found on. Ends
     // with Signal_ConfigureDeviceFinished(acknowledged); a serial record sends nothing and
     // ends with no signal.
-    void ConfigureDevice(const std::shared_ptr<model::IDevice>& device, bool useDhcp,
-                         QHostAddress newIP, QHostAddress subnetMask, QHostAddress gateway,
-                         QHostAddress primaryDns, QHostAddress secondaryDns,
-                         std::string masterMAC, std::string masterIP);
+    void ConfigureDevice(const std::shared_ptr<model::IDevice>& device, bool useDhcp, QHostAddress newIP,
+                         QHostAddress subnetMask, QHostAddress gateway, QHostAddress primaryDns,
+                         QHostAddress secondaryDns, std::string masterMAC, std::string masterIP);
 
     // Reader address text to record; read on the GUI thread after a search.
     std::map<QString, std::shared_ptr<model::IDevice>>& GetFoundDevices();

@@ -59,7 +59,6 @@ DeviceManager::Pimpl::~Pimpl()
     Shutdown();
 }
 
-
 // ---------------------------------------------------------------------------------------
 // Collector jobs
 
@@ -68,9 +67,7 @@ void DeviceManager::Pimpl::PollNetAutoset()
     emit owner->Signal_NetAutosetProgress(1);
 }
 
-void DeviceManager::Pimpl::PollDPMAutoLearn()
-{
-}
+void DeviceManager::Pimpl::PollDPMAutoLearn() { }
 
 void DeviceManager::Pimpl::RegisterThreads(ThreadManager* jobs)
 {
@@ -302,13 +299,9 @@ void DeviceManager::ResetDiagnostics()
     Guarded("ResetDiagnostics", [&] { d->ResetDiagnostics(); });
 }
 
-void DeviceManager::StartNetAutoset()
-{
-}
+void DeviceManager::StartNetAutoset() { }
 
-void DeviceManager::StopNetAutoset()
-{
-}
+void DeviceManager::StopNetAutoset() { }
 
 void DeviceManager::StartImageAutolearn(int paramId)
 {
@@ -325,26 +318,21 @@ void DeviceManager::StartCodeAutolearn(int paramId, bool include1D, bool include
     Guarded("StartCodeAutolearn", [&] { d->StartAutolearn(kCodeAutoLearnJob, paramId, include1D, include2D, &image); });
 }
 
-void DeviceManager::ResumeCodeAutolearn()
-{
-}
+void DeviceManager::ResumeCodeAutolearn() { }
 
 void DeviceManager::StopCodeAutolearn(bool saveFlag)
 {
     Guarded("StopCodeAutolearn", [&] { d->StopAutolearn(kCodeAutoLearnJob, saveFlag); });
 }
 
-void DeviceManager::StartDPMAutolearn()
-{
-}
+void DeviceManager::StartDPMAutolearn() { }
 
-void DeviceManager::StopDPMAutolearn()
-{
-}
+void DeviceManager::StopDPMAutolearn() { }
 
 void DeviceManager::StartSmartAutolearn(int paramId, bool include1D, bool include2D)
 {
-    Guarded("StartSmartAutolearn", [&] { d->StartAutolearn(kSmartAutoLearnJob, paramId, include1D, include2D, nullptr); });
+    Guarded("StartSmartAutolearn",
+            [&] { d->StartAutolearn(kSmartAutoLearnJob, paramId, include1D, include2D, nullptr); });
 }
 
 void DeviceManager::StopSmartAutolearn(bool saveFlag)
@@ -357,21 +345,13 @@ void DeviceManager::SaveResult()
     Guarded("SaveResult", [&] { d->SaveResult(); });
 }
 
-void DeviceManager::RestoreDefaults()
-{
-}
+void DeviceManager::RestoreDefaults() { }
 
-void DeviceManager::GetVersion()
-{
-}
+void DeviceManager::GetVersion() { }
 
-void DeviceManager::GetCurrentJob(std::string&)
-{
-}
+void DeviceManager::GetCurrentJob(std::string&) { }
 
-void DeviceManager::SetDeviceJob(std::string)
-{
-}
+void DeviceManager::SetDeviceJob(std::string) { }
 
 void DeviceManager::GetDevicePakcage(std::string& package)
 {

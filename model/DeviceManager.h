@@ -100,8 +100,7 @@ public slots:
     void GetImageAndResult(int paramId);
     void StartImageRecordCycle() override;
     void StopImageRecordCycle() override;
-    void GetResultonExtraImage(thrift::Image img, int paramId, bool listPreview = false,
-                               bool treeItemSelect = true);
+    void GetResultonExtraImage(thrift::Image img, int paramId, bool listPreview = false, bool treeItemSelect = true);
     void SetExtraImage(QImage image, int paramId);
     void SetExtraImage(QString loadDir, int paramId);
     void ResetStatistics() override;

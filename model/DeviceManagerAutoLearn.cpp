@@ -35,7 +35,8 @@ void DeviceManager::Pimpl::StartAutolearn(int job, int paramId, bool include1D, 
         if (job == kImageAutoLearnJob) {
             thrift::StartImageAutolearnParameters params;
             params.__set_arrIndex(groupId);
-            Invoke(kStartNames[2], [&](thrift::DeviceServiceClient& client) { return client.StartImageAutoLearn(params); });
+            Invoke(kStartNames[2],
+                   [&](thrift::DeviceServiceClient& client) { return client.StartImageAutoLearn(params); });
         } else if (job == kCodeAutoLearnJob) {
             thrift::StartCodeAutoLearnParameters params;
             params.__set_arrIndex(groupId);
@@ -49,13 +50,14 @@ void DeviceManager::Pimpl::StartAutolearn(int job, int paramId, bool include1D, 
             params.__set_arrIndex(groupId);
             params.__set_include1D(include1D);
             params.__set_include2D(include2D);
-            Invoke(kStartNames[0], [&](thrift::DeviceServiceClient& client) { return client.StartSmartAutoLearn(params); });
+            Invoke(kStartNames[0],
+                   [&](thrift::DeviceServiceClient& client) { return client.StartSmartAutoLearn(params); });
         }
         registry->StartThread(job);
     } catch (const std::exception& e) {
-        const char* text = job == kImageAutoLearnJob ? "StartImageAutolearn failed : "
-            : job == kCodeAutoLearnJob               ? "StartCodeAutolearn failed : "
-                                                     : "StartSmartAutolearn failed : ";
+        const char* text = job == kImageAutoLearnJob  ? "StartImageAutolearn failed : "
+                           : job == kCodeAutoLearnJob ? "StartCodeAutolearn failed : "
+                                                      : "StartSmartAutolearn failed : ";
         qDebug("%s%s", text, e.what());
     }
 }
@@ -74,9 +76,9 @@ void DeviceManager::Pimpl::StopAutolearn(int job, bool saveFlag)
             Invoke("thrift::DeviceServiceIf::StopSmartAutoLearn",
                    [&](thrift::DeviceServiceClient& client) { return client.StopSmartAutoLearn(saveFlag); });
     } catch (const std::exception& e) {
-        const char* text = job == kImageAutoLearnJob ? "StopImageAutolearn failed : "
-            : job == kCodeAutoLearnJob               ? "StopCodeAutolearn failed : "
-                                                     : "StopSmartAutolearn failed : ";
+        const char* text = job == kImageAutoLearnJob  ? "StopImageAutolearn failed : "
+                           : job == kCodeAutoLearnJob ? "StopCodeAutolearn failed : "
+                                                      : "StopSmartAutolearn failed : ";
         qDebug("%s%s", text, e.what());
     }
 }
@@ -84,8 +86,8 @@ void DeviceManager::Pimpl::StopAutolearn(int job, bool saveFlag)
 // One poll of a running auto-learn: fetch the reader's progress, stop the job at 100 %
 // and hand the reply on. A reply that arrives after the job was stopped is dropped.
 template <typename Reply, typename Fetch, typename Handle>
-void DeviceManager::Pimpl::PollAutoLearn(const char* step, int job, const char* callName,
-                                         const char* failure, Fetch fetch, Handle handle)
+void DeviceManager::Pimpl::PollAutoLearn(const char* step, int job, const char* callName, const char* failure,
+                                         Fetch fetch, Handle handle)
 {
     if (!Device() || !HasCommandClient()) {
         qWarning("%s invalid operation", step);
@@ -109,7 +111,9 @@ void DeviceManager::Pimpl::PollSmartAutoLearn()
     PollAutoLearn<thrift::SmartAutoLearnResult>(
         "PollSmartAutoLearn", kSmartAutoLearnJob, "thrift::DeviceServiceIf::GetSmartAutoLearnResult",
         "GetSmartAutolearnReslut",
-        [](thrift::DeviceServiceClient& client, thrift::SmartAutoLearnResult& reply) { client.GetSmartAutoLearnResult(reply); },
+        [](thrift::DeviceServiceClient& client, thrift::SmartAutoLearnResult& reply) {
+            client.GetSmartAutoLearnResult(reply);
+        },
         [this](const thrift::SmartAutoLearnResult& reply) { HandleSmartAutoLearnResult(reply, autoLearnGroupId); });
 }
 
@@ -118,7 +122,9 @@ void DeviceManager::Pimpl::PollCodeAutoLearn()
     PollAutoLearn<thrift::CodeAutoLearnResult>(
         "PollCodeAutoLearn", kCodeAutoLearnJob, "thrift::DeviceServiceIf::GetCodeAutoLearnResult",
         "GetCodeAutoLearnResult",
-        [](thrift::DeviceServiceClient& client, thrift::CodeAutoLearnResult& reply) { client.GetCodeAutoLearnResult(reply); },
+        [](thrift::DeviceServiceClient& client, thrift::CodeAutoLearnResult& reply) {
+            client.GetCodeAutoLearnResult(reply);
+        },
         [this](const thrift::CodeAutoLearnResult& reply) { HandleCodeAutoLearnResult(reply); });
 }
 
@@ -127,7 +133,9 @@ void DeviceManager::Pimpl::PollImageAutoLearn()
     PollAutoLearn<thrift::ImageAutoLearnResult>(
         "PollImageAutoLearn", kImageAutoLearnJob, "thrift::DeviceServiceIf::GetImageAutoLearnResult",
         "GetImageAutoLearnResult",
-        [](thrift::DeviceServiceClient& client, thrift::ImageAutoLearnResult& reply) { client.GetImageAutoLearnResult(reply); },
+        [](thrift::DeviceServiceClient& client, thrift::ImageAutoLearnResult& reply) {
+            client.GetImageAutoLearnResult(reply);
+        },
         [this](const thrift::ImageAutoLearnResult& reply) { HandleImageAutoLearnResult(reply, autoLearnGroupId); });
 }
 

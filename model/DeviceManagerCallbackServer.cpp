@@ -140,9 +140,9 @@ void DeviceManager::Pimpl::StartCallbackServer()
     auto processor = std::make_shared<GuardedProcessor>(std::make_shared<thrift::DeviceServiceProcessor>(handler));
     const QHostAddress hostInterface = ethernet->GetHostInterfaceIP();
     const QHostAddress reader = ethernet->GetDeviceIpAddress();
-    auto serverSocket = hostInterface.isNull()
-        ? std::make_shared<ReaderOnlyServerSocket>(port, reader)
-        : std::make_shared<ReaderOnlyServerSocket>(hostInterface.toString().toStdString(), port, reader);
+    auto serverSocket = hostInterface.isNull() ? std::make_shared<ReaderOnlyServerSocket>(port, reader)
+                                               : std::make_shared<ReaderOnlyServerSocket>(
+                                                   hostInterface.toString().toStdString(), port, reader);
     // A connection that stops sending must not hold the one connection served for longer
     // than a call of the session may take.
     serverSocket->setRecvTimeout(owner->GetTimeouts().sessionReceiveMs);
@@ -166,7 +166,8 @@ void DeviceManager::Pimpl::StartCallbackServer()
     const std::string error = listenState->Wait();
     if (!error.empty()) {
         thread.join();
-        throw TTransportException(TTransportException::NOT_OPEN, "callback server on port " + std::to_string(port) + " : " + error);
+        throw TTransportException(TTransportException::NOT_OPEN,
+                                  "callback server on port " + std::to_string(port) + " : " + error);
     }
 
     std::lock_guard<std::mutex> lock(serverMutex);

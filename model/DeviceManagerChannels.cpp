@@ -97,8 +97,8 @@ private:
     std::string m_call;
 };
 
-std::shared_ptr<apache::thrift::protocol::TProtocol>
-ClientProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
+std::shared_ptr<apache::thrift::protocol::TProtocol> ClientProtocol(
+    std::shared_ptr<apache::thrift::transport::TTransport> transport)
 {
     return std::make_shared<CallMatchingProtocol>(thrift::binaryProtocol(std::move(transport)));
 }
@@ -191,8 +191,7 @@ void DeviceManager::Pimpl::InterruptChannel(RpcChannel& channel)
         ::shutdown(channel.socket->getSocketFD(), THRIFT_SHUT_RDWR);
 }
 
-void DeviceManager::Pimpl::BuildChannel(RpcChannel& channel, const std::string& host, int port,
-                                        bool infiniteTimeout)
+void DeviceManager::Pimpl::BuildChannel(RpcChannel& channel, const std::string& host, int port, bool infiniteTimeout)
 {
     Timeouts limits;
     {
@@ -233,10 +232,10 @@ void DeviceManager::Pimpl::QuiesceJobs(bool withdraw)
         // A stop queued before runs its on-stop function in the job's thread; wait for it.
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(job->Thread());
         if (dispatcher && job->Thread()->isRunning())
-            QMetaObject::invokeMethod(dispatcher, [] {}, Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                dispatcher, [] {}, Qt::BlockingQueuedConnection);
     }
 }
-
 
 // ---------------------------------------------------------------------------------------
 // Opening and closing the connection
@@ -308,7 +307,6 @@ void DeviceManager::Pimpl::OpenCommandChannel(const std::shared_ptr<IDevice>& ne
     std::lock_guard<std::mutex> lock(command.objectsMutex);
     command.transport->open();
 }
-
 
 bool DeviceManager::Pimpl::PrepareSession()
 {

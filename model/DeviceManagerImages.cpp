@@ -178,8 +178,9 @@ void DeviceManager::Pimpl::ResetDiagnostics()
 void DeviceManager::Pimpl::StartImageRecordCycle()
 {
     ResetStatisticsDiagnostics();
-    const bool push = Invoke("DeviceServiceIf::HandshakeOnSwitchTriggerMode",
-                             [](thrift::DeviceServiceClient& client) { return client.HandshakeOnSwitchTriggerMode(true); });
+    const bool push = Invoke("DeviceServiceIf::HandshakeOnSwitchTriggerMode", [](thrift::DeviceServiceClient& client) {
+        return client.HandshakeOnSwitchTriggerMode(true);
+    });
     if (!push) {
         registry->StartThread(kImageResultsJob);
         return;

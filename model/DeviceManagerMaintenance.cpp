@@ -100,8 +100,9 @@ void DeviceManager::Pimpl::UploadTransfer(bool package, const std::string& bytes
             answer = Invoke("thrift::DeviceServiceIf::UploadPackage",
                             [&](thrift::DeviceServiceClient& client) { return client.UploadPackage(request); });
         else
-            answer = Invoke("thrift::DeviceServiceIf::UploadJobConfiguration",
-                            [&](thrift::DeviceServiceClient& client) { return client.UploadJobConfiguration(request); });
+            answer = Invoke(
+                "thrift::DeviceServiceIf::UploadJobConfiguration",
+                [&](thrift::DeviceServiceClient& client) { return client.UploadJobConfiguration(request); });
         success = answer == thrift::Success;
     } catch (const std::exception& e) {
         if (package)
@@ -138,7 +139,8 @@ void DeviceManager::Pimpl::RestartDevice()
     }
     bool success = false;
     try {
-        Invoke("thrift::DeviceServiceIf::RestartDevice", [](thrift::DeviceServiceClient& client) { client.RestartDevice(); });
+        Invoke("thrift::DeviceServiceIf::RestartDevice",
+               [](thrift::DeviceServiceClient& client) { client.RestartDevice(); });
         success = true;
     } catch (const std::exception& e) {
         qDebug("RestartDevice failed : %s", e.what());

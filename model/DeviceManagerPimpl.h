@@ -32,9 +32,9 @@ class TSimpleServer;
 namespace transport {
 class TSocket;
 class TTransport;
-}
-}
-}
+} // namespace transport
+} // namespace thrift
+} // namespace apache
 
 namespace model {
 
@@ -177,8 +177,8 @@ public:
     void HandleImageAutoLearnResult(const thrift::ImageAutoLearnResult& result, int groupId);
     void HandleSmartAutoLearnResult(const thrift::SmartAutoLearnResult& result, int groupId);
     template <typename Reply, typename Fetch, typename Handle>
-    void PollAutoLearn(const char* step, int job, const char* callName, const char* failure,
-                       Fetch fetch, Handle handle);
+    void PollAutoLearn(const char* step, int job, const char* callName, const char* failure, Fetch fetch,
+                       Handle handle);
     void SetLearned(const std::map<int, std::string>& params);
     void SaveResult();
 

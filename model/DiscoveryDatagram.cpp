@@ -10,9 +10,8 @@ const char kFindAnswerPrefix[] = "QuillomarBeck;DiscoveryDeviceRespond;";
 const char kConfigureAnswerPrefix[] = "QuillomarBeck;ConfigureDeviceResponse;";
 
 const std::array<const char*, 11> kFindAnswerKeys = {
-    "UseDhcp",          "DeviceIP",     "SubnetMask", "GatewayAddress",
-    "DnsAddress",       "DnsBackupAddress", "SerialNumber", "MACAddress",
-    "BroadCastAddress", "Status",       "Master"};
+    "UseDhcp",      "DeviceIP",   "SubnetMask",       "GatewayAddress", "DnsAddress", "DnsBackupAddress",
+    "SerialNumber", "MACAddress", "BroadCastAddress", "Status",         "Master"};
 
 const std::array<const char*, 3> kConfigureAnswerKeys = {"DeviceSerial", "MACAddress", "Result"};
 
@@ -26,8 +25,7 @@ DatagramFields ParseDatagram(const QByteArray& datagram)
             continue;
         const QRegularExpressionMatch match = item.match(QString::fromUtf8(piece));
         if (match.hasMatch()) {
-            fields.emplace(match.captured(1).toUtf8().toStdString(),
-                           match.captured(2).toUtf8().toStdString());
+            fields.emplace(match.captured(1).toUtf8().toStdString(), match.captured(2).toUtf8().toStdString());
         } else if (piece == "Master=") {
             fields.emplace("Master", std::string());
         }
@@ -37,19 +35,16 @@ DatagramFields ParseDatagram(const QByteArray& datagram)
 
 QByteArray BuildFindRequest(quint16 localPort)
 {
-    return QByteArray("QuillomarBeck;") + "DiscoveryDeviceRequest;" + "LocalPort="
-           + QByteArray::number(localPort) + ";" + "Version=1.0;";
+    return QByteArray("QuillomarBeck;") + "DiscoveryDeviceRequest;" + "LocalPort=" + QByteArray::number(localPort) + ";"
+           + "Version=1.0;";
 }
 
-QByteArray BuildConfigureRequest(const std::string& serialNumber, const std::string& macAddress,
-                                 bool useDhcp, const QHostAddress& newIP,
-                                 const QHostAddress& subnetMask, const QHostAddress& gateway,
+QByteArray BuildConfigureRequest(const std::string& serialNumber, const std::string& macAddress, bool useDhcp,
+                                 const QHostAddress& newIP, const QHostAddress& subnetMask, const QHostAddress& gateway,
                                  const QHostAddress& primaryDns, const QHostAddress& secondaryDns,
                                  const std::string& masterMAC, const std::string& masterIP)
 {
-    auto bytes = [](const std::string& text) {
-        return QByteArray(text.data(), static_cast<int>(text.size()));
-    };
+    auto bytes = [](const std::string& text) { return QByteArray(text.data(), static_cast<int>(text.size())); };
     QByteArray request("QuillomarBeck;ConfigureDeviceRequest;Version=1.0;");
     request += "DeviceSerial=" + bytes(serialNumber) + ";";
     request += "MAC=" + bytes(macAddress) + ";";
@@ -73,8 +68,7 @@ AnswerCheck ReadFindAnswer(const QByteArray& datagram, FindAnswer& answer)
         if (fields.find(key) == fields.end())
             return AnswerCheck::PatternMismatch;
     }
-    answer.useDhcp = QString::fromStdString(fields.at("UseDhcp"))
-                         .compare(QLatin1String("true"), Qt::CaseInsensitive)
+    answer.useDhcp = QString::fromStdString(fields.at("UseDhcp")).compare(QLatin1String("true"), Qt::CaseInsensitive)
                      == 0;
     answer.deviceIp = fields.at("DeviceIP");
     answer.subnetMask = fields.at("SubnetMask");
@@ -110,15 +104,13 @@ AnswerCheck ReadConfigureAnswer(const QByteArray& datagram, ConfigureAnswer& ans
 
 bool InSubnet(const QHostAddress& address, const QString& network, const QString& mask)
 {
-    const QPair<QHostAddress, int> subnet =
-        QHostAddress::parseSubnet(QStringLiteral("%1/%2").arg(network, mask));
+    const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(QStringLiteral("%1/%2").arg(network, mask));
     if (subnet.second < 0 || subnet.first.isNull())
         return false;
     return address.isInSubnet(subnet);
 }
 
-bool IsHostOfSubnet(const QHostAddress& address, const QHostAddress& interfaceAddress,
-                    const QHostAddress& netmask)
+bool IsHostOfSubnet(const QHostAddress& address, const QHostAddress& interfaceAddress, const QHostAddress& netmask)
 {
     if (address.protocol() != QAbstractSocket::IPv4Protocol
         || interfaceAddress.protocol() != QAbstractSocket::IPv4Protocol

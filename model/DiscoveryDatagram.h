@@ -27,9 +27,8 @@ DatagramFields ParseDatagram(const QByteArray& datagram);
 // "QuillomarBeck;DiscoveryDeviceRequest;LocalPort=<port>;Version=1.0;"
 QByteArray BuildFindRequest(quint16 localPort = kLocalPort);
 
-QByteArray BuildConfigureRequest(const std::string& serialNumber, const std::string& macAddress,
-                                 bool useDhcp, const QHostAddress& newIP,
-                                 const QHostAddress& subnetMask, const QHostAddress& gateway,
+QByteArray BuildConfigureRequest(const std::string& serialNumber, const std::string& macAddress, bool useDhcp,
+                                 const QHostAddress& newIP, const QHostAddress& subnetMask, const QHostAddress& gateway,
                                  const QHostAddress& primaryDns, const QHostAddress& secondaryDns,
                                  const std::string& masterMAC, const std::string& masterIP);
 
@@ -48,8 +47,8 @@ struct FindAnswer
 };
 
 enum class AnswerCheck {
-    NotAnAnswer,     // the prefix is missing: ignored without a message
-    PatternMismatch, // a key is missing
+    NotAnAnswer,      // the prefix is missing: ignored without a message
+    PatternMismatch,  // a key is missing
     BadDeviceAddress, // DeviceIP is not an IPv4 address
     Accepted,
 };
@@ -72,7 +71,6 @@ bool InSubnet(const QHostAddress& address, const QString& network, const QString
 
 // An address of the subnet that a host may have: inside it, and neither its network nor
 // its broadcast address (for subnets that have those).
-bool IsHostOfSubnet(const QHostAddress& address, const QHostAddress& interfaceAddress,
-                    const QHostAddress& netmask);
+bool IsHostOfSubnet(const QHostAddress& address, const QHostAddress& interfaceAddress, const QHostAddress& netmask);
 
 } // namespace model::discovery

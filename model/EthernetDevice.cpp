@@ -12,7 +12,7 @@ QHostAddress parsed(const std::string& text)
     address.setAddress(QString::fromStdString(text));
     return address;
 }
-}
+} // namespace
 
 EthernetDevice::EthernetDevice()
 {
@@ -38,8 +38,7 @@ void EthernetDevice::SetDeviceAddress(const std::string& ip, int port)
     portNb = std::to_string(port);
 }
 
-void EthernetDevice::SetNetworkConfiguration(bool dhcp, const std::string& hostInterface,
-                                             const std::string& subnetMask,
+void EthernetDevice::SetNetworkConfiguration(bool dhcp, const std::string& hostInterface, const std::string& subnetMask,
                                              const std::string& gateway, const std::string& dns,
                                              const std::string& dnsBackup)
 {

@@ -25,9 +25,8 @@ public:
     std::string GetIpAndPort() const;
     void SetDeviceAddress(const std::string& ip, int port);
     // A text that is not an address leaves that address null.
-    void SetNetworkConfiguration(bool useDhcp, const std::string& hostInterfaceIP,
-                                 const std::string& subnetMask, const std::string& gateway,
-                                 const std::string& dns, const std::string& dnsBackup);
+    void SetNetworkConfiguration(bool useDhcp, const std::string& hostInterfaceIP, const std::string& subnetMask,
+                                 const std::string& gateway, const std::string& dns, const std::string& dnsBackup);
 
     QHostAddress GetDeviceIpAddress() const { return deviceIpAddress; }
     QHostAddress GetHostInterfaceIP() const { return hostInterfaceIP; }

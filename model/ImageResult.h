@@ -31,8 +31,8 @@ struct ImageResult
     bool decodeOk = false; // the decode succeeded
     int32_t timeMs = 0;
     QVector<CodeResult> codes;
-    int32_t paramId = 0;   // image-settings group the image belongs to
-    thrift::Image raw;     // the image exactly as received
+    int32_t paramId = 0; // image-settings group the image belongs to
+    thrift::Image raw;   // the image exactly as received
 };
 
 } // namespace model

@@ -41,8 +41,7 @@ void PingPool::SetCommands(std::shared_ptr<platform::SystemCommands> commands)
         m_commands = std::move(commands);
 }
 
-int PingPool::Start(const std::shared_ptr<IDevice>& record, const QHostAddress& address,
-                    int count)
+int PingPool::Start(const std::shared_ptr<IDevice>& record, const QHostAddress& address, int count)
 {
     ReapFinished();
     if (!platform::SystemCommands::IsCommandAddress(address))

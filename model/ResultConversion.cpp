@@ -86,8 +86,7 @@ bool ToQImage(const thrift::Image& src, QImage& out)
         return false;
     }
 
-    QImage image(static_cast<int>(width), static_cast<int>(height),
-                 static_cast<QImage::Format>(src.format));
+    QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(src.format));
     if (image.isNull()) {
         qCritical("%s", kCreateFailed);
         return false;
@@ -100,8 +99,7 @@ bool ToQImage(const thrift::Image& src, QImage& out)
     } else {
         const char* bytes = src.rawData.data();
         for (qint64 row = 0; row < height; ++row)
-            std::memcpy(image.scanLine(static_cast<int>(row)), bytes + row * rowBytes,
-                        static_cast<size_t>(rowBytes));
+            std::memcpy(image.scanLine(static_cast<int>(row)), bytes + row * rowBytes, static_cast<size_t>(rowBytes));
     }
 
     out.swap(image);

@@ -20,7 +20,7 @@ public:
     // Fills `pages` with the pages of the advanced section; false when it could not be built.
     virtual bool BuildAdvancedSettings(std::vector<QWidget*>& pages) = 0;
     // The widget lists are cleared before a rebuild: widgets the builder kept aside go now.
-    virtual void ClearWidgetLists() {}
+    virtual void ClearWidgetLists() { }
 };
 
 } // namespace model

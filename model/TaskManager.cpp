@@ -78,20 +78,18 @@ void TaskManager::Pimpl::IndexParamIds(const QDomNode& node, IndexNode& target, 
 
 void TaskManager::Pimpl::ParseListTypes()
 {
-    const QDomElement listTypeRoot =
-        document.documentElement().firstChildElement(QStringLiteral("listtype"));
+    const QDomElement listTypeRoot = document.documentElement().firstChildElement(QStringLiteral("listtype"));
     if (listTypeRoot.isNull() || !listTypeRoot.hasChildNodes()) {
         qDebug() << "empty list type";
         return;
     }
-    for (QDomNode child = listTypeRoot.firstChild(); !child.isNull();
-         child = child.nextSibling()) {
+    for (QDomNode child = listTypeRoot.firstChild(); !child.isNull(); child = child.nextSibling()) {
         const QDomElement typeElement = child.toElement();
         const QDomElement listName = typeElement.firstChildElement(QStringLiteral("listname"));
         if (listName.isNull())
             continue;
-        const QDomNodeList enumerations = typeElement.firstChildElement(QStringLiteral("list"))
-                                              .elementsByTagName(QStringLiteral("enumeration"));
+        const QDomNodeList enumerations =
+            typeElement.firstChildElement(QStringLiteral("list")).elementsByTagName(QStringLiteral("enumeration"));
         if (enumerations.isEmpty())
             continue;
         ListType listType;
@@ -99,8 +97,7 @@ void TaskManager::Pimpl::ParseListTypes()
         for (int i = 0; i < enumerations.size(); ++i) {
             const QDomElement enumeration = enumerations.item(i).toElement();
             const int id = ReadIntAttribute(enumeration, QStringLiteral("id"));
-            listType.values.emplace(
-                id, enumeration.firstChildElement(TaskXml::value).text().toStdString());
+            listType.values.emplace(id, enumeration.firstChildElement(TaskXml::value).text().toStdString());
         }
         listTypes.emplace(typeElement.tagName().toStdString(), std::move(listType));
     }
@@ -112,10 +109,13 @@ TaskManager* TaskManager::Instance()
     return instance;
 }
 
-TaskManager::TaskManager() : QObject(nullptr), d(std::make_shared<Pimpl>())
+TaskManager::TaskManager()
+    : QObject(nullptr)
+    , d(std::make_shared<Pimpl>())
 {
-    connect(&workerThread, &QThread::started, &workerThread,
-            [] { platform::prepareThreadForCrashReports(); }, Qt::DirectConnection);
+    connect(
+        &workerThread, &QThread::started, &workerThread, [] { platform::prepareThreadForCrashReports(); },
+        Qt::DirectConnection);
     // Jobs may be posted to the thread as soon as the constructor returns.
     StartWithEventDispatcher(workerThread);
 }
@@ -168,7 +168,10 @@ bool TaskManager::LoadTemplate(const std::string& xml, const std::string& versio
     return versionValue.text() == QString::fromStdString(version);
 }
 
-void TaskManager::ClearChangedFlag() { changed = false; }
+void TaskManager::ClearChangedFlag()
+{
+    changed = false;
+}
 
 void TaskManager::ClearWidgetLists()
 {
@@ -177,14 +180,20 @@ void TaskManager::ClearWidgetLists()
         builder->ClearWidgetLists();
 }
 
-void TaskManager::SetListWidth(int width) { d->listWidth = width; }
+void TaskManager::SetListWidth(int width)
+{
+    d->listWidth = width;
+}
 
 void TaskManager::SetSettingsBuilder(std::shared_ptr<ISettingsBuilder> builder)
 {
     d->settingsBuilder = std::move(builder);
 }
 
-std::shared_ptr<ISettingsBuilder> TaskManager::SettingsBuilder() const { return d->settingsBuilder; }
+std::shared_ptr<ISettingsBuilder> TaskManager::SettingsBuilder() const
+{
+    return d->settingsBuilder;
+}
 
 bool TaskManager::BuildBasicSettings(std::vector<QWidget*>& pages, QTreeWidget* tree)
 {
@@ -205,13 +214,11 @@ QPoint TaskManager::LearnDialogPosition() const
         const QMetaObject* meta = mainWindow->metaObject();
         bool anchored = false;
         if (meta->indexOfMethod("settingsPanelAnchor()") >= 0) {
-            anchored = QMetaObject::invokeMethod(mainWindow, "settingsPanelAnchor",
-                                                 Qt::DirectConnection,
+            anchored = QMetaObject::invokeMethod(mainWindow, "settingsPanelAnchor", Qt::DirectConnection,
                                                  Q_RETURN_ARG(QPoint, position));
         }
         if (!anchored) {
-            const QWidget* panel =
-                mainWindow->findChild<QWidget*>(QStringLiteral("scrollArea_control"));
+            const QWidget* panel = mainWindow->findChild<QWidget*>(QStringLiteral("scrollArea_control"));
             if (!panel)
                 panel = mainWindow;
             position = panel->mapToGlobal(QPoint(0, panel->height() / 3));

@@ -10,8 +10,8 @@
 
 namespace model {
 
-ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString name,
-                             std::function<void()> onStop, QObject* parent)
+ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString name, std::function<void()> onStop,
+                             QObject* parent)
     : QObject(parent)
     , m_timer(new TimeEx)
     , m_job(std::move(job))
@@ -23,11 +23,13 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
     m_timer->setObjectName(m_name);
     m_thread.setObjectName(m_name);
 
-    connect(&m_thread, &QThread::started, &m_thread, [] { platform::prepareThreadForCrashReports(); },
-            Qt::DirectConnection);
+    connect(
+        &m_thread, &QThread::started, &m_thread, [] { platform::prepareThreadForCrashReports(); },
+        Qt::DirectConnection);
     StartWithEventDispatcher(m_thread);
 
-    connect(m_timer, &QTimer::timeout, m_timer, [this] { RunJobStep(); }, Qt::DirectConnection);
+    connect(
+        m_timer, &QTimer::timeout, m_timer, [this] { RunJobStep(); }, Qt::DirectConnection);
     connect(m_timer, &TimeEx::signal_timerStopped, this, &ThreadJobInfo::signal_jobStopped);
     m_timer->onStop = m_onStop;
     connect(this, &ThreadJobInfo::signal_stopJob, m_timer, &TimeEx::StopAndNotify, Qt::QueuedConnection);
@@ -36,8 +38,8 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
     m_timer->moveToThread(&m_thread);
     // Deleted by its own thread as that finishes: a deleteLater() would never be served
     // when the registry goes after the application object.
-    connect(&m_thread, &QThread::finished, &m_thread, [timer = m_timer] { delete timer; },
-            Qt::DirectConnection);
+    connect(
+        &m_thread, &QThread::finished, &m_thread, [timer = m_timer] { delete timer; }, Qt::DirectConnection);
 }
 
 ThreadJobInfo::~ThreadJobInfo()
@@ -72,7 +74,8 @@ void ThreadJobInfo::SetPeriod(int periodMs)
         return;
     m_periodMs = periodMs;
     TimeEx* timer = m_timer;
-    QMetaObject::invokeMethod(timer, [timer, periodMs] { timer->setInterval(periodMs); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        timer, [timer, periodMs] { timer->setInterval(periodMs); }, Qt::QueuedConnection);
 }
 
 void ThreadJobInfo::WaitForStep()

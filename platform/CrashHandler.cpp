@@ -55,17 +55,24 @@ thread_local ThreadAltStack t_altStack;
 const char* signalName(int sig)
 {
     switch (sig) {
-    case SIGSEGV: return "SIGSEGV (segmentation fault)";
-    case SIGBUS: return "SIGBUS (bus error)";
-    case SIGFPE: return "SIGFPE (arithmetic exception)";
-    case SIGILL: return "SIGILL (illegal instruction)";
-    case SIGABRT: return "SIGABRT (abort)";
-    default: return "unknown signal";
+    case SIGSEGV:
+        return "SIGSEGV (segmentation fault)";
+    case SIGBUS:
+        return "SIGBUS (bus error)";
+    case SIGFPE:
+        return "SIGFPE (arithmetic exception)";
+    case SIGILL:
+        return "SIGILL (illegal instruction)";
+    case SIGABRT:
+        return "SIGABRT (abort)";
+    default:
+        return "unknown signal";
     }
 }
 
 // Small formatting helpers writing into fixed buffers; no locale, no heap.
-struct Buffer {
+struct Buffer
+{
     char data[512];
     size_t size = 0;
 
@@ -251,8 +258,7 @@ bool copyPath(char* target, const QByteArray& source)
 
 QString crashDumpFolder(const QString& applicationFolder)
 {
-    const QString base = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                     : applicationFolder;
+    const QString base = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
     return base + QStringLiteral("/Dump");
 }
 
@@ -294,8 +300,8 @@ bool prepareThreadForCrashReports()
 {
     if (t_altStack.memory)
         return true;
-    void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1,
+                          0);
     if (memory == MAP_FAILED)
         return false;
     stack_t stack;

@@ -66,10 +66,11 @@ public:
     void forget(QWindow* window) { m_states.remove(window); }
 
 private:
-    struct State {
+    struct State
+    {
         HitArea pressArea = HitArea::Client;
-        bool pressed = false;   // a left press on the caption or a border, not yet used
-        bool dragging = false;  // moving or resizing by mouse deltas
+        bool pressed = false;  // a left press on the caption or a border, not yet used
+        bool dragging = false; // moving or resizing by mouse deltas
         QPointF pressGlobal;
         QRect startGeometry;
         bool cursorOverridden = false;
@@ -295,16 +296,25 @@ HitArea hitTest(const HitTestInput& in)
 Qt::Edges edgesOf(HitArea area)
 {
     switch (area) {
-    case HitArea::Left: return Qt::LeftEdge;
-    case HitArea::Right: return Qt::RightEdge;
-    case HitArea::Top: return Qt::TopEdge;
-    case HitArea::Bottom: return Qt::BottomEdge;
-    case HitArea::TopLeft: return Qt::TopEdge | Qt::LeftEdge;
-    case HitArea::TopRight: return Qt::TopEdge | Qt::RightEdge;
-    case HitArea::BottomLeft: return Qt::BottomEdge | Qt::LeftEdge;
-    case HitArea::BottomRight: return Qt::BottomEdge | Qt::RightEdge;
+    case HitArea::Left:
+        return Qt::LeftEdge;
+    case HitArea::Right:
+        return Qt::RightEdge;
+    case HitArea::Top:
+        return Qt::TopEdge;
+    case HitArea::Bottom:
+        return Qt::BottomEdge;
+    case HitArea::TopLeft:
+        return Qt::TopEdge | Qt::LeftEdge;
+    case HitArea::TopRight:
+        return Qt::TopEdge | Qt::RightEdge;
+    case HitArea::BottomLeft:
+        return Qt::BottomEdge | Qt::LeftEdge;
+    case HitArea::BottomRight:
+        return Qt::BottomEdge | Qt::RightEdge;
     case HitArea::Client:
-    case HitArea::Caption: break;
+    case HitArea::Caption:
+        break;
     }
     return Qt::Edges();
 }
@@ -313,15 +323,20 @@ Qt::CursorShape cursorOf(HitArea area)
 {
     switch (area) {
     case HitArea::Left:
-    case HitArea::Right: return Qt::SizeHorCursor;
+    case HitArea::Right:
+        return Qt::SizeHorCursor;
     case HitArea::Top:
-    case HitArea::Bottom: return Qt::SizeVerCursor;
+    case HitArea::Bottom:
+        return Qt::SizeVerCursor;
     case HitArea::TopLeft:
-    case HitArea::BottomRight: return Qt::SizeFDiagCursor;
+    case HitArea::BottomRight:
+        return Qt::SizeFDiagCursor;
     case HitArea::TopRight:
-    case HitArea::BottomLeft: return Qt::SizeBDiagCursor;
+    case HitArea::BottomLeft:
+        return Qt::SizeBDiagCursor;
     case HitArea::Client:
-    case HitArea::Caption: break;
+    case HitArea::Caption:
+        break;
     }
     return Qt::ArrowCursor;
 }
@@ -334,12 +349,11 @@ bool usesNativeTitleBar()
 bool keepsNativeFrame()
 {
     // This platform counts as a current system, so the plain preserve switch applies too.
-    return usesNativeTitleBar() || envSet(kForcePreserveNativeFrameVariable)
-        || envSet(kPreserveNativeFrameVariable);
+    return usesNativeTitleBar() || envSet(kForcePreserveNativeFrameVariable) || envSet(kPreserveNativeFrameVariable);
 }
 
-int systemMetricFor(SystemMetric metric, qreal ratio, bool dpiScaled, bool forceSystem,
-                    int overrideValue, int borderHeightOverride)
+int systemMetricFor(SystemMetric metric, qreal ratio, bool dpiScaled, bool forceSystem, int overrideValue,
+                    int borderHeightOverride)
 {
     const qreal r = dpiScaled ? ratio : 1.0;
     if (overrideValue > 0 && !forceSystem)
@@ -362,14 +376,20 @@ int systemMetric(QWindow* window, SystemMetric metric, bool dpiScaled, bool forc
         return 0;
     const char* property = nullptr;
     switch (metric) {
-    case SystemMetric::BorderWidth: property = kBorderWidthProperty; break;
-    case SystemMetric::BorderHeight: property = kBorderHeightProperty; break;
-    case SystemMetric::TitleBarHeight: property = kTitleBarHeightProperty; break;
-    default: return 0;
+    case SystemMetric::BorderWidth:
+        property = kBorderWidthProperty;
+        break;
+    case SystemMetric::BorderHeight:
+        property = kBorderHeightProperty;
+        break;
+    case SystemMetric::TitleBarHeight:
+        property = kTitleBarHeightProperty;
+        break;
+    default:
+        return 0;
     }
     return systemMetricFor(metric, window->devicePixelRatio(), dpiScaled, forceSystem,
-                           window->property(property).toInt(),
-                           window->property(kBorderHeightProperty).toInt());
+                           window->property(property).toInt(), window->property(kBorderHeightProperty).toInt());
 }
 
 bool isWindowFixedSize(QWindow* window)
@@ -381,7 +401,7 @@ bool isWindowFixedSize(QWindow* window)
     const QSize minSize = window->minimumSize();
     const QSize maxSize = window->maximumSize();
     return minSize.width() > 0 && minSize.height() > 0 && maxSize.width() > 0 && maxSize.height() > 0
-        && minSize == maxSize;
+           && minSize == maxSize;
 }
 
 QList<QObject*> titleBarIgnoredObjects(QWindow* window)
@@ -460,9 +480,10 @@ void markWindowFrameless(QWindow* window)
     qRegisterMetaType<QMargins>("QMargins");
     window->setProperty(kFramelessModeProperty, true);
     const int border = systemMetric(window, SystemMetric::BorderWidth, true, true);
-    window->setProperty(kCustomMarginsProperty,
-                        QVariant::fromValue(QMargins(-border, -systemMetric(window, SystemMetric::TitleBarHeight, true, true),
-                                                     -border, -systemMetric(window, SystemMetric::BorderHeight, true, true))));
+    window->setProperty(
+        kCustomMarginsProperty,
+        QVariant::fromValue(QMargins(-border, -systemMetric(window, SystemMetric::TitleBarHeight, true, true), -border,
+                                     -systemMetric(window, SystemMetric::BorderHeight, true, true))));
     if (!keepsNativeFrame()) {
         const Qt::WindowFlags flags = window->flags() | Qt::FramelessWindowHint;
         // A widget keeps its own copy of the flags; tell it without re-creating its window.
@@ -480,8 +501,9 @@ void setFramelessWindow(QWindow* window)
     if (!window)
         return;
     markWindowFrameless(window);
-    QObject::connect(window, &QWindow::screenChanged, window,
-                     [window](QScreen*) { window->resize(window->size()); }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QWindow::screenChanged, window, [window](QScreen*) { window->resize(window->size()); },
+        Qt::DirectConnection);
 }
 
 } // namespace platform

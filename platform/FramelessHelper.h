@@ -28,15 +28,16 @@ enum class SystemMetric { BorderWidth = 0, BorderHeight = 1, TitleBarHeight = 2 
 
 enum class HitArea { Client, Caption, Left, Right, Top, Bottom, TopLeft, TopRight, BottomLeft, BottomRight };
 
-struct HitTestInput {
-    QPoint pos;             // in window coordinates
-    QSize size;             // of the window's client area
+struct HitTestInput
+{
+    QPoint pos; // in window coordinates
+    QSize size; // of the window's client area
     int borderWidth = 0;
     int borderHeight = 0;
     int titleBarHeight = 0;
     bool maximized = false; // maximised or full screen
     bool fixedSize = false;
-    bool ignored = false;   // the point lies on a title-bar ignored object
+    bool ignored = false; // the point lies on a title-bar ignored object
     bool keepsNativeFrame = false;
 };
 
@@ -61,8 +62,8 @@ bool isInIgnoredObjects(const QPointF& point, const QList<QObject*>& objects);
 // the window's own (device-independent) pixels; forceSystem ignores the override properties.
 int systemMetric(QWindow* window, SystemMetric metric, bool dpiScaled, bool forceSystem = false);
 // The rule behind systemMetric for a given device pixel ratio and override (0: none).
-int systemMetricFor(SystemMetric metric, qreal ratio, bool dpiScaled, bool forceSystem,
-                    int overrideValue, int borderHeightOverride = 0);
+int systemMetricFor(SystemMetric metric, qreal ratio, bool dpiScaled, bool forceSystem, int overrideValue,
+                    int borderHeightOverride = 0);
 
 bool isWindowFixedSize(QWindow* window);
 bool usesNativeTitleBar();

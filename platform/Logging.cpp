@@ -50,18 +50,22 @@ QString logFolderUnlocked()
 
 QString consolePath(const QString& folder, int index)
 {
-    return folder + QDir::separator()
-        + QStringLiteral("console_%1.log").arg(index, 2, 10, QLatin1Char('0'));
+    return folder + QDir::separator() + QStringLiteral("console_%1.log").arg(index, 2, 10, QLatin1Char('0'));
 }
 
 const char* tagOf(QtMsgType type)
 {
     switch (type) {
-    case QtDebugMsg: return "DBUG:";
-    case QtWarningMsg: return "WARN:";
-    case QtCriticalMsg: return "CRIT:";
-    case QtFatalMsg: return "FATL:";
-    case QtInfoMsg: return "INFO:";
+    case QtDebugMsg:
+        return "DBUG:";
+    case QtWarningMsg:
+        return "WARN:";
+    case QtCriticalMsg:
+        return "CRIT:";
+    case QtFatalMsg:
+        return "FATL:";
+    case QtInfoMsg:
+        return "INFO:";
     }
     return "";
 }
@@ -122,12 +126,23 @@ quint16 logFileIndexUnlocked()
 void setLogLevel(int code)
 {
     switch (code) {
-    case 0: g_threshold = QtDebugMsg; break;
-    case 1: g_threshold = QtInfoMsg; break;
-    case 2: g_threshold = QtWarningMsg; break;
-    case 3: g_threshold = QtCriticalMsg; break;
-    case 4: g_threshold = QtFatalMsg; break;
-    default: break;
+    case 0:
+        g_threshold = QtDebugMsg;
+        break;
+    case 1:
+        g_threshold = QtInfoMsg;
+        break;
+    case 2:
+        g_threshold = QtWarningMsg;
+        break;
+    case 3:
+        g_threshold = QtCriticalMsg;
+        break;
+    case 4:
+        g_threshold = QtFatalMsg;
+        break;
+    default:
+        break;
     }
 }
 
@@ -153,8 +168,7 @@ QString logFileStem(const QString& contextFile)
     if (contextFile.isEmpty())
         return QString();
     // Sources may have been compiled on either kind of system, so both separators count.
-    const int slash = std::max(contextFile.lastIndexOf(QLatin1Char('/')),
-                               contextFile.lastIndexOf(QLatin1Char('\\')));
+    const int slash = std::max(contextFile.lastIndexOf(QLatin1Char('/')), contextFile.lastIndexOf(QLatin1Char('\\')));
     return contextFile.mid(slash + 1).section(QLatin1Char('.'), 0, 0);
 }
 
@@ -225,8 +239,8 @@ QString logFunctionName(const QString& contextFunction)
     return name;
 }
 
-QString formatLogLine(QtMsgType type, const QString& time, quintptr threadId, const char* file,
-                      int line, const char* function, const QString& message)
+QString formatLogLine(QtMsgType type, const QString& time, quintptr threadId, const char* file, int line,
+                      const char* function, const QString& message)
 {
     const QString thread = QStringLiteral("%1").arg(QString::number(threadId, 16).toUpper(), -4);
     QString location;
@@ -236,8 +250,7 @@ QString formatLogLine(QtMsgType type, const QString& time, quintptr threadId, co
                        .arg(line, -4, 10)
                        .arg(logFunctionName(QString::fromUtf8(function)));
     }
-    return QStringLiteral("%1%2|%3|%4|%5")
-        .arg(QLatin1String(tagOf(type)), time, thread, location, message);
+    return QStringLiteral("%1%2|%3|%4|%5").arg(QLatin1String(tagOf(type)), time, thread, location, message);
 }
 
 void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -246,8 +259,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
         return;
     try {
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("MM.dd|hh.mm.ss.zzz"));
-        const QString line = formatLogLine(type, time, quintptr(QThread::currentThreadId()),
-                                           context.file, context.line, context.function, message);
+        const QString line = formatLogLine(type, time, quintptr(QThread::currentThreadId()), context.file, context.line,
+                                           context.function, message);
         QMutexLocker lock(&logMutex());
         const quint16 index = logFileIndexUnlocked();
         appendLine(consolePath(logFolderUnlocked(), index), line);
@@ -266,8 +279,8 @@ void enableFileLogging(const QString& applicationFolder)
     qInstallMessageHandler(logMessageHandler);
 
     const QString start = QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss"));
-    const QString banner = QStringLiteral("\r\n\r\n\t\t\t\t------------------------%1-----------------------\r\n\r\n")
-                               .arg(start);
+    const QString banner =
+        QStringLiteral("\r\n\r\n\t\t\t\t------------------------%1-----------------------\r\n\r\n").arg(start);
     QMutexLocker lock(&logMutex());
     const QString folder = logFolderUnlocked();
     // Also on the first run: the banner needs its folder.

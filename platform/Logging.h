@@ -26,8 +26,8 @@ QString logFolder();
 // Pure helpers of the line layout, exposed for tests.
 QString logFunctionName(const QString& contextFunction);
 QString logFileStem(const QString& contextFile);
-QString formatLogLine(QtMsgType type, const QString& time, quintptr threadId, const char* file,
-                      int line, const char* function, const QString& message);
+QString formatLogLine(QtMsgType type, const QString& time, quintptr threadId, const char* file, int line,
+                      const char* function, const QString& message);
 
 constexpr quint16 kLogFileCount = 5;
 constexpr quint32 kLogFileSizeLimit = 10485760;

@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 // ping itself gives up after one second; this only guards against a program that hangs.
 constexpr int kPingProcessLimitMs = 5000;
-}
+} // namespace
 
 SystemCommands::~SystemCommands() = default;
 

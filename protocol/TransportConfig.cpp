@@ -11,8 +11,8 @@ namespace {
 class LimitedBufferedTransportFactory : public apache::thrift::transport::TTransportFactory
 {
 public:
-    std::shared_ptr<apache::thrift::transport::TTransport>
-    getTransport(std::shared_ptr<apache::thrift::transport::TTransport> trans) override
+    std::shared_ptr<apache::thrift::transport::TTransport> getTransport(
+        std::shared_ptr<apache::thrift::transport::TTransport> trans) override
     {
         // The accepted socket carries the library's default limits; ours govern the buffer
         // that the protocol reads from.
@@ -41,20 +41,20 @@ protected:
 
 std::shared_ptr<apache::thrift::TConfiguration> transportConfiguration()
 {
-    static const auto config = std::make_shared<apache::thrift::TConfiguration>(
-        kMaxMessageSize, kMaxMessageSize, kRecursionLimit);
+    static const auto config = std::make_shared<apache::thrift::TConfiguration>(kMaxMessageSize, kMaxMessageSize,
+                                                                                kRecursionLimit);
     return config;
 }
 
-std::shared_ptr<apache::thrift::protocol::TProtocol>
-binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport)
+std::shared_ptr<apache::thrift::protocol::TProtocol> binaryProtocol(
+    std::shared_ptr<apache::thrift::transport::TTransport> transport)
 {
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(
-        std::move(transport), kMaxStringSize, kMaxContainerSize, false, true);
+    return std::make_shared<apache::thrift::protocol::TBinaryProtocol>(std::move(transport), kMaxStringSize,
+                                                                       kMaxContainerSize, false, true);
 }
 
-std::shared_ptr<apache::thrift::transport::TTransport>
-makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner)
+std::shared_ptr<apache::thrift::transport::TTransport> makeBufferedTransport(
+    std::shared_ptr<apache::thrift::transport::TTransport> inner)
 {
     // Writes keep the default buffer: larger writes already go to the socket directly. The
     // copy keeps the library's constant from being bound to a reference (it has no
@@ -71,8 +71,8 @@ std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportF
 
 std::shared_ptr<apache::thrift::protocol::TProtocolFactory> binaryProtocolFactory()
 {
-    return std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>(
-        kMaxStringSize, kMaxContainerSize, false, true);
+    return std::make_shared<apache::thrift::protocol::TBinaryProtocolFactory>(kMaxStringSize, kMaxContainerSize, false,
+                                                                              true);
 }
 
 } // namespace thrift

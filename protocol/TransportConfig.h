@@ -11,13 +11,13 @@ class TConfiguration;
 namespace protocol {
 class TProtocol;
 class TProtocolFactory;
-}
+} // namespace protocol
 namespace transport {
 class TTransport;
 class TTransportFactory;
-}
-}
-}
+} // namespace transport
+} // namespace thrift
+} // namespace apache
 
 namespace thrift {
 
@@ -33,16 +33,16 @@ constexpr int kRecursionLimit = 64;
 std::shared_ptr<apache::thrift::TConfiguration> transportConfiguration();
 
 // A binary protocol over transport with the string and container limits applied.
-std::shared_ptr<apache::thrift::protocol::TProtocol>
-binaryProtocol(std::shared_ptr<apache::thrift::transport::TTransport> transport);
+std::shared_ptr<apache::thrift::protocol::TProtocol> binaryProtocol(
+    std::shared_ptr<apache::thrift::transport::TTransport> transport);
 
 // Read buffer of every transport that may carry an image: a large binary field is read in a
 // few system calls instead of one per default-sized (512-byte) refill.
 constexpr unsigned kImageReadBufferSize = 1024 * 1024;
 
 // A buffered transport over `inner` with the read buffer above and the shared limits.
-std::shared_ptr<apache::thrift::transport::TTransport>
-makeBufferedTransport(std::shared_ptr<apache::thrift::transport::TTransport> inner);
+std::shared_ptr<apache::thrift::transport::TTransport> makeBufferedTransport(
+    std::shared_ptr<apache::thrift::transport::TTransport> inner);
 
 // For servers: buffered transports and binary protocols built with the limits above.
 std::shared_ptr<apache::thrift::transport::TTransportFactory> bufferedTransportFactory();

@@ -13,9 +13,9 @@ QList<QPair<QString, QString>> listableAddresses(const QString& humanReadableNam
     if (name.startsWith(QLatin1String("vmware network adapter"))
         || name.startsWith(QLatin1String("npcap loopback adapter")))
         return listed;
-    const QNetworkInterface::InterfaceFlags wanted = QNetworkInterface::IsUp
-        | QNetworkInterface::IsRunning | QNetworkInterface::CanBroadcast
-        | QNetworkInterface::CanMulticast;
+    const QNetworkInterface::InterfaceFlags wanted = QNetworkInterface::IsUp | QNetworkInterface::IsRunning
+                                                     | QNetworkInterface::CanBroadcast
+                                                     | QNetworkInterface::CanMulticast;
     if (flags != wanted)
         return listed;
     for (const QNetworkAddressEntry& entry : entries) {
@@ -44,8 +44,7 @@ void AutoSearchTcpComboBox::refreshAddresses()
     QMap<int, QString> netmasks;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
-        const auto listed = listableAddresses(iface.humanReadableName(), iface.flags(),
-                                              iface.addressEntries());
+        const auto listed = listableAddresses(iface.humanReadableName(), iface.flags(), iface.addressEntries());
         for (const auto& address : listed) {
             netmasks.insert(addresses.size(), address.second);
             addresses.append(address.first);

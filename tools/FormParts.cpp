@@ -79,9 +79,7 @@ QLayout* buildTcpOptions(QWidget* parent, TcpOptions& o)
 
 void retranslateTcpOptions(TcpOptions& o, const char* context)
 {
-    const auto tr = [context](const char* source) {
-        return QCoreApplication::translate(context, source);
-    };
+    const auto tr = [context](const char* source) { return QCoreApplication::translate(context, source); };
     o.ckHexSend->setText(tr("Hex Send"));
     o.ckHexReceive->setText(tr("Hex Recv"));
     o.chkTimSend->setText(tr("Cycle"));
@@ -91,8 +89,7 @@ void retranslateTcpOptions(TcpOptions& o, const char* context)
     o.lblReceive->setText(tr("RX:0"));
 }
 
-QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names,
-                          EndpointWidgets& w)
+QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names, EndpointWidgets& w)
 {
     auto* box = new QGroupBox(page);
     auto* grid = new QGridLayout(box);
@@ -114,8 +111,7 @@ QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& 
     return box;
 }
 
-QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,
-                        QTextEdit*& txtSend)
+QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend, QTextEdit*& txtSend)
 {
     auto* column = new QVBoxLayout;
     txtMain = named(new QTextEdit(parent), "txtMain");

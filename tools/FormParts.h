@@ -85,11 +85,9 @@ struct EndpointWidgets
     QLineEdit* port;
     QPushButton* button;
 };
-QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names,
-                          EndpointWidgets& widgets);
+QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names, EndpointWidgets& widgets);
 
 // The log above the send row (Send button and send box) of a TCP page.
-QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend,
-                        QTextEdit*& txtSend);
+QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend, QTextEdit*& txtSend);
 
 } // namespace formparts

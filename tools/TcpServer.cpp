@@ -56,8 +56,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     }
     connect(client, &QAbstractSocket::errorOccurred, this, &TcpServer::disconnected);
     connect(client, &QAbstractSocket::disconnected, this, &TcpServer::disconnected);
-    connect(client, qOverload<QString, int, QString, int>(&TcpClient::sendData), this,
-            &TcpServer::sendData);
+    connect(client, qOverload<QString, int, QString, int>(&TcpClient::sendData), this, &TcpServer::sendData);
     connect(client, &TcpClient::receiveData, this, &TcpServer::receiveData);
 
     client->peerAddressText = client->peerAddress().toString().remove(QStringLiteral("::ffff:"));

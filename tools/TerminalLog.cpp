@@ -17,8 +17,7 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flush);
 }
 
-void TerminalLog::append(int type, const QString& data, const QString& lineFormat,
-                         const QString& label)
+void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
 {
     if (*m_lineCount >= kLineLimit) {
         clear();

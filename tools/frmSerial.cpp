@@ -24,8 +24,7 @@ QString text(const char* source)
     return QCoreApplication::translate("frmSerial", source);
 }
 
-QLabel* settingRow(QVBoxLayout* column, const char* labelName, const char* boxName,
-                   QComboBox* box, QWidget* parent)
+QLabel* settingRow(QVBoxLayout* column, const char* labelName, const char* boxName, QComboBox* box, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(parent);
@@ -48,8 +47,8 @@ W* named(W* widget, const char* name, int pointSize)
     return widget;
 }
 
-const char* const kBaudRates[] = {"1200", "2400", "4800", "9600", "14400", "19200",
-                                  "38400", "43000", "57600", "76800", "115200", "128000",
+const char* const kBaudRates[] = {"1200",   "2400",   "4800",   "9600",   "14400",  "19200",
+                                  "38400",  "43000",  "57600",  "76800",  "115200", "128000",
                                   "230400", "256000", "460800", "921600", "1382400"};
 const char* const kStops[] = {"1", "1.5", "2"};
 const char* const kData[] = {"5", "6", "7", "8"};
@@ -325,8 +324,7 @@ void frmSerial::onBtnSwitchClicked()
         return;
     }
     if (!m_port->open(QIODevice::ReadWrite)) {
-        QMessageBox::critical(this, tr("error"), tr("Open Serial Port error!!!  \r\n"),
-                              QMessageBox::Ok);
+        QMessageBox::critical(this, tr("error"), tr("Open Serial Port error!!!  \r\n"), QMessageBox::Ok);
         return;
     }
     ui->btnSwitch->setText(tr("Close"));
@@ -402,8 +400,7 @@ void frmSerial::onChkTimSendStateChanged(int state)
         // Not setChecked: inside a click the box would not report the change and would
         // ignore the next click.
         ui->chkTimSend->setCheckState(Qt::Unchecked);
-        QMessageBox::critical(this, tr("error"),
-                              tr("The minimum interval of timed sending is 20ms\r\n"),
+        QMessageBox::critical(this, tr("error"), tr("The minimum interval of timed sending is 20ms\r\n"),
                               QMessageBox::Ok);
         return;
     }

@@ -23,7 +23,6 @@ using formparts::timesFont;
 
 qint64 frmTcpClient::s_lineCount = 0;
 
-
 frmTcpClient::frmTcpClient(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::frmTcpClient)

@@ -42,8 +42,7 @@ public:
         formparts::EndpointWidgets server;
         left->addWidget(formparts::buildEndpointBox(
             page, txtServerIP,
-            {"labServerIP", "labServerPort", "txtServerPort", "btnConnect", ":/tool/tool/connect.svg"},
-            server));
+            {"labServerIP", "labServerPort", "txtServerPort", "btnConnect", ":/tool/tool/connect.svg"}, server));
         labServerIP = server.addressCaption;
         labServerPort = server.portCaption;
         txtServerPort = server.port;
@@ -62,9 +61,7 @@ public:
 
     void retranslateUi(QWidget* page)
     {
-        const auto tr = [](const char* source) {
-            return QCoreApplication::translate("frmTcpClient", source);
-        };
+        const auto tr = [](const char* source) { return QCoreApplication::translate("frmTcpClient", source); };
         page->setWindowTitle(tr("Form"));
         labServerIP->setText(tr("ServerIP"));
         labServerPort->setText(tr("ServerPort"));

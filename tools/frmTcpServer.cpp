@@ -26,7 +26,6 @@ using formparts::timesFont;
 
 qint64 frmTcpServer::s_lineCount = 0;
 
-
 frmTcpServer::frmTcpServer(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui::frmTcpServer)
@@ -75,8 +74,7 @@ void frmTcpServer::initIP()
 {
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface& iface : interfaces) {
-        const auto listed = listableAddresses(iface.humanReadableName(), iface.flags(),
-                                              iface.addressEntries());
+        const auto listed = listableAddresses(iface.humanReadableName(), iface.flags(), iface.addressEntries());
         for (const auto& address : listed)
             ui->cboxListenIP->addItem(address.first);
     }

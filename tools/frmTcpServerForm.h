@@ -52,8 +52,7 @@ public:
         formparts::EndpointWidgets listen;
         left->addWidget(formparts::buildEndpointBox(
             page, cboxListenIP,
-            {"labListenIP", "labListenPort", "txtListenPort", "btnListen", ":/tool/tool/listen.svg"},
-            listen));
+            {"labListenIP", "labListenPort", "txtListenPort", "btnListen", ":/tool/tool/listen.svg"}, listen));
         labListenIP = listen.addressCaption;
         labListenPort = listen.portCaption;
         txtListenPort = listen.port;
@@ -87,8 +86,7 @@ public:
         labCount_2->setAlignment(Qt::AlignCenter);
         countRow->addWidget(labCount);
         countRow->addWidget(labCount_2);
-        btnClose = formparts::pictureButton("btnClose", QStringLiteral(":/tool/tool/shutdown.svg"),
-                                            tabClient);
+        btnClose = formparts::pictureButton("btnClose", QStringLiteral(":/tool/tool/shutdown.svg"), tabClient);
         clients->addWidget(listWidget, 1);
         clients->addWidget(ckSelectAll);
         clients->addLayout(countRow);
@@ -109,9 +107,7 @@ public:
 
     void retranslateUi(QWidget* page)
     {
-        const auto tr = [](const char* source) {
-            return QCoreApplication::translate("frmTcpServer", source);
-        };
+        const auto tr = [](const char* source) { return QCoreApplication::translate("frmTcpServer", source); };
         page->setWindowTitle(tr("Form"));
         formparts::retranslateTcpOptions(*this, "frmTcpServer");
         tabWidget->setTabText(tabWidget->indexOf(tabOperate), tr("Server"));

@@ -13,8 +13,10 @@ static void registerToolResources()
 
 namespace {
 
-const char* const kListStyle
-    = "QListWidget {background-color: rgb(57, 57, 57)}  QListWidget::Item:hover{background-color:rgb(89, 189, 255);}   QListWidget::Item:selected{ background-color: rgb(255, 255, 255);}   QListWidget::Item:selected:active{background-color: rgb(255, 255, 255);}  ";
+const char* const kListStyle =
+    "QListWidget {background-color: rgb(57, 57, 57)}  QListWidget::Item:hover{background-color:rgb(89, 189, 255);}   "
+    "QListWidget::Item:selected{ background-color: rgb(255, 255, 255);}   "
+    "QListWidget::Item:selected:active{background-color: rgb(255, 255, 255);}  ";
 
 struct Entry
 {
@@ -23,12 +25,9 @@ struct Entry
 };
 
 const Entry kEntries[6] = {
-    {"serial", QT_TRANSLATE_NOOP("frmTool", "Serial Port Tool")},
-    {"serial2", nullptr},
-    {"tcpServer", QT_TRANSLATE_NOOP("frmTool", "Tcp Server Tool")},
-    {"tcpServer2", nullptr},
-    {"tcpClient", QT_TRANSLATE_NOOP("frmTool", "Tcp Client Tool")},
-    {"tcpClient2", nullptr},
+    {"serial", QT_TRANSLATE_NOOP("frmTool", "Serial Port Tool")},   {"serial2", nullptr},
+    {"tcpServer", QT_TRANSLATE_NOOP("frmTool", "Tcp Server Tool")}, {"tcpServer2", nullptr},
+    {"tcpClient", QT_TRANSLATE_NOOP("frmTool", "Tcp Client Tool")}, {"tcpClient2", nullptr},
 };
 
 } // namespace
@@ -98,8 +97,7 @@ frmTool::frmTool(QWidget* parent)
     for (int i = 0; i < 6; ++i) {
         const QString base = QStringLiteral(":/DeviceButton/%1").arg(QLatin1String(kEntries[i].picture));
         m_entries[i] = new ListWidgetItemEx(ui->listWidget_tool);
-        m_entries[i]->setIcons(QIcon(base + QStringLiteral("_w.svg")),
-                               QIcon(base + QStringLiteral("_r.svg")));
+        m_entries[i]->setIcons(QIcon(base + QStringLiteral("_w.svg")), QIcon(base + QStringLiteral("_r.svg")));
         if (kEntries[i].toolTip)
             m_entries[i]->setToolTip(tr(kEntries[i].toolTip));
     }

@@ -86,7 +86,7 @@ private:
 
     template <class Sender, class SignalOwner>
     static std::function<QMetaObject::Connection(const Gate&)> connectResult(Sender* sender,
-                                                                              void (SignalOwner::*finished)(bool))
+                                                                             void (SignalOwner::*finished)(bool))
     {
         // The dialog is the context: a result still queued when the run ends dies with it.
         return [sender, finished](const Gate& gate) {

@@ -246,12 +246,15 @@ DialogDeviceEnvConfig::DialogDeviceEnvConfig(std::shared_ptr<model::EthernetDevi
 
     Pimpl* state = d.get();
     for (ControlIPAddress* field : d->fields) {
-        connect(field, &ControlIPAddress::signalContentChanged, field, [state] {
-            if (!state->changed())
-                return;
-            state->ok->setFocusPolicy(Qt::StrongFocus);
-            state->ok->setEnabled(true);
-        }, Qt::DirectConnection);
+        connect(
+            field, &ControlIPAddress::signalContentChanged, field,
+            [state] {
+                if (!state->changed())
+                    return;
+                state->ok->setFocusPolicy(Qt::StrongFocus);
+                state->ok->setEnabled(true);
+            },
+            Qt::DirectConnection);
     }
 }
 

@@ -27,8 +27,7 @@ public:
     void validateAndAccept();
     // The values for the configuration request; the two strings are left as they are.
     void readAddresses(bool& useDhcp, QHostAddress& ip, QHostAddress& subnetMask, QHostAddress& gateway,
-                       QHostAddress& dns, QHostAddress& dnsBackup, std::string& masterMac,
-                       std::string& masterIp) const;
+                       QHostAddress& dns, QHostAddress& dnsBackup, std::string& masterMac, std::string& masterIp) const;
 
 public slots:
     void ipChange();

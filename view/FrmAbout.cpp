@@ -29,6 +29,6 @@ void FrmAbout::updateUI()
 void FrmAbout::showBanner()
 {
     const QImage banner(QStringLiteral(":/img/banner.png"));
-    ui->label->setPixmap(QPixmap::fromImage(
-        banner.scaled(ui->label->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    ui->label->setPixmap(
+        QPixmap::fromImage(banner.scaled(ui->label->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }

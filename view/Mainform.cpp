@@ -61,8 +61,9 @@ QPoint Mainform::settingsPanelAnchor() const
 bool Mainform::eventFilter(QObject* watched, QEvent* event)
 {
     static const char* const inputClasses[] = {
-        "QComboBox", "QCheckBox", "view::ControlCustomExpander", "QSlider", "QSpinBox",
-        "QRadioButton", "QTextEdit", "view::LineEditEx", "QLineEdit",
+        "QComboBox", "QCheckBox",        "view::ControlCustomExpander",
+        "QSlider",   "QSpinBox",         "QRadioButton",
+        "QTextEdit", "view::LineEditEx", "QLineEdit",
     };
     if (event->type() == QEvent::Wheel) {
         const char* className = watched->metaObject()->className();

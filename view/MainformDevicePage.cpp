@@ -61,17 +61,21 @@ void Mainform::Pimpl::connectDevicePage()
     connect(ui->btn_monitorDevice, &QPushButton::clicked, this, &Pimpl::monitorDevice);
     connect(model::TaskManager::Instance(), &model::TaskManager::Signal_UpdateImgShow, this, &Pimpl::updateImageShow);
     // Direct, with this part as context so nothing reaches it once it is gone.
-    connect(ui->btn_zoomIn, &QPushButton::clicked, this, [this] { onZoomIn(); }, Qt::DirectConnection);
-    connect(ui->btn_zoomOriginal, &QPushButton::clicked, this, [this] { onZoomOriginal(); }, Qt::DirectConnection);
-    connect(ui->btn_zoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); }, Qt::DirectConnection);
-    connect(ui->lbl_imgShow, &GraphicsViewEx::Signal_ImgPos, this,
-            [this](const QString& pos) { onImagePosition(pos); }, Qt::DirectConnection);
+    connect(
+        ui->btn_zoomIn, &QPushButton::clicked, this, [this] { onZoomIn(); }, Qt::DirectConnection);
+    connect(
+        ui->btn_zoomOriginal, &QPushButton::clicked, this, [this] { onZoomOriginal(); }, Qt::DirectConnection);
+    connect(
+        ui->btn_zoomOut, &QPushButton::clicked, this, [this] { onZoomOut(); }, Qt::DirectConnection);
+    connect(
+        ui->lbl_imgShow, &GraphicsViewEx::Signal_ImgPos, this, [this](const QString& pos) { onImagePosition(pos); },
+        Qt::DirectConnection);
     connect(ui->treeWidgetXmlRoot, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int column) { onTreeItemClicked(item, column != 0); });
     connect(SettingGroupManager::Instance(), &SettingGroupManager::Signal_ResultSucceedItem, this,
             &Pimpl::onResultSucceedItem);
-    connect(model::TaskManager::Instance(), &model::TaskManager::Signal_RefreshExpander, this, &Pimpl::onRefreshExpander,
-            Qt::DirectConnection);
+    connect(model::TaskManager::Instance(), &model::TaskManager::Signal_RefreshExpander, this,
+            &Pimpl::onRefreshExpander, Qt::DirectConnection);
 }
 
 void Mainform::Pimpl::openDeviceConfig()
@@ -115,10 +119,11 @@ bool Mainform::Pimpl::openDevicePage()
     ui->btn_zoomOut->setEnabled(false);
 
     if (settings.value(QStringLiteral("save_img_enable")).toBool())
-        saveStatusLabel->setText(tr("Image saving... (Path:") + settings.value(QStringLiteral("save_img_path")).toString()
-                                 + QStringLiteral(")"));
+        saveStatusLabel->setText(tr("Image saving... (Path:")
+                                 + settings.value(QStringLiteral("save_img_path")).toString() + QStringLiteral(")"));
     deviceLabel->setText(QStringLiteral("%1 : %2 : %3")
-                             .arg(QString::fromStdString(device->deviceName), QString::fromStdString(device->deviceModel),
+                             .arg(QString::fromStdString(device->deviceName),
+                                  QString::fromStdString(device->deviceModel),
                                   QString::fromStdString(device->serialNumber)));
 
     // A lost connection handled in the event processing below must not tear the page down
@@ -159,13 +164,15 @@ bool Mainform::Pimpl::openDevicePage()
         buildAdvancedPage();
     } catch (const std::exception& e) {
         qWarning() << "Device page build failed:" << e.what();
-        QMessageBox::warning(window, QStringLiteral("Warning"),
-                             QStringLiteral("Device configuration is corruped, please reimport valid configuration file!"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            window, QStringLiteral("Warning"),
+            QStringLiteral("Device configuration is corruped, please reimport valid configuration file!"),
+            QMessageBox::Ok);
     } catch (...) {
-        QMessageBox::warning(window, QStringLiteral("Warning"),
-                             QStringLiteral("Device configuration is corruped, please reimport valid configuration file!"),
-                             QMessageBox::Ok);
+        QMessageBox::warning(
+            window, QStringLiteral("Warning"),
+            QStringLiteral("Device configuration is corruped, please reimport valid configuration file!"),
+            QMessageBox::Ok);
     }
 
     const int language = settings.value(QStringLiteral("trans_path")).toInt() == 1 ? 1 : 0;

@@ -53,8 +53,8 @@ void Mainform::Pimpl::saveImageConfig()
     if (dialog->exec() != QDialog::Accepted)
         return;
     if (dialog->isAutoSaveEnabled()) {
-        saveStatusLabel->setText(tr("Image saving... (Path:") + settings.value(QStringLiteral("save_img_path")).toString()
-                                 + QStringLiteral(")"));
+        saveStatusLabel->setText(tr("Image saving... (Path:")
+                                 + settings.value(QStringLiteral("save_img_path")).toString() + QStringLiteral(")"));
     } else {
         saveStatusLabel->clear();
     }
@@ -121,8 +121,8 @@ void Mainform::Pimpl::saveHistoryImages(const QList<QImage>& history)
             failed << QDir::toNativeSeparators(file);
     }
     if (!failed.isEmpty())
-        QMessageBox::warning(window, tr("Warning"), tr("Cannot save the image to %1").arg(failed.join(QLatin1Char('\n'))),
-                             QMessageBox::Ok);
+        QMessageBox::warning(window, tr("Warning"),
+                             tr("Cannot save the image to %1").arg(failed.join(QLatin1Char('\n'))), QMessageBox::Ok);
 }
 
 void Mainform::Pimpl::saveCurrentImage(const QImage& image)
@@ -136,8 +136,8 @@ void Mainform::Pimpl::saveCurrentImage(const QImage& image)
     const QString file = dialog.selectedFiles().first();
     settings.setValue(QLatin1String(kSaveFolderKey), QFileInfo(file).absolutePath());
     if (!image.save(file))
-        QMessageBox::warning(window, tr("Warning"), tr("Cannot save the image to %1").arg(QDir::toNativeSeparators(file)),
-                             QMessageBox::Ok);
+        QMessageBox::warning(window, tr("Warning"),
+                             tr("Cannot save the image to %1").arg(QDir::toNativeSeparators(file)), QMessageBox::Ok);
 }
 
 void Mainform::Pimpl::showLogMenu(const QPoint& position)

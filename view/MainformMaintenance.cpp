@@ -96,8 +96,9 @@ bool runTransfer(Mainform::Pimpl& window, const QString& busyText,
 {
     DeviceManager* manager = DeviceManager::Instance();
     model::IDeviceCommunicationAPI* api = manager;
-    return window.runDeviceJobForResult(manager, &DeviceManager::Signal_DataTransferFinished,
-                                        [api, operation] { operation(*api); }, busyText.toStdString());
+    return window.runDeviceJobForResult(
+        manager, &DeviceManager::Signal_DataTransferFinished, [api, operation] { operation(*api); },
+        busyText.toStdString());
 }
 
 } // namespace

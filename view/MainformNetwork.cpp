@@ -62,8 +62,8 @@ void Mainform::Pimpl::editDeviceNetwork(std::shared_ptr<model::IDevice> record)
     std::string masterIp;
     {
         DialogDeviceEnvConfig dialog(device, window, tr("Device Environment Configuration"));
-        const QMetaObject::Connection hostChange
-            = connect(window, &Mainform::Signal_HostIPChange, &dialog, &DialogDeviceEnvConfig::ipChange);
+        const QMetaObject::Connection hostChange = connect(window, &Mainform::Signal_HostIPChange, &dialog,
+                                                           &DialogDeviceEnvConfig::ipChange);
         const int answer = dialog.exec();
         disconnect(hostChange);
         if (answer != QDialog::Accepted)
@@ -71,8 +71,8 @@ void Mainform::Pimpl::editDeviceNetwork(std::shared_ptr<model::IDevice> record)
         dialog.readAddresses(useDhcp, ip, mask, gateway, dns, dnsBackup, masterMac, masterIp);
     }
 
-    const QPair<QHostAddress, int> subnet
-        = QHostAddress::parseSubnet(QStringLiteral("%1/%2").arg(gateway.toString(), mask.toString()));
+    const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(
+        QStringLiteral("%1/%2").arg(gateway.toString(), mask.toString()));
     if (!ip.isInSubnet(subnet)) {
         QMessageBox::warning(window, tr("Warning"), tr("Please configure ip and gateway to same subnet."),
                              QMessageBox::Ok);
@@ -113,8 +113,9 @@ void Mainform::Pimpl::manualFindDevice()
 
     DeviceManager* manager = DeviceManager::Instance();
     if (manager->GetDevice()) {
-        runDeviceJob(manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
-                     tr("Disconnect device ...").toStdString());
+        runDeviceJob(
+            manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
+            tr("Disconnect device ...").toStdString());
     }
 
     const QString host = search->cboxListenIP->currentText();
@@ -126,9 +127,9 @@ void Mainform::Pimpl::manualFindDevice()
     record->subnetAddress = QHostAddress(netmask);
 
     DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
-    const bool found = runDiscoveryJobForResult(discovery, &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished,
-                                                [discovery, record] { discovery->FindDevice(record); },
-                                                tr("Finding Device...").toStdString());
+    const bool found = runDiscoveryJobForResult(
+        discovery, &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished,
+        [discovery, record] { discovery->FindDevice(record); }, tr("Finding Device...").toStdString());
     if (found) {
         discovery->SetFoundDevice(record);
         rebuildDeviceCards();

@@ -73,8 +73,9 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
     , itemBrush(QColor(0, 200, 50, 80), Qt::SolidPattern)
     , busyRunner(owner, &workThread)
 {
-    connect(&workThread, &QThread::started, &workThread, [] { platform::prepareThreadForCrashReports(); },
-            Qt::DirectConnection);
+    connect(
+        &workThread, &QThread::started, &workThread, [] { platform::prepareThreadForCrashReports(); },
+        Qt::DirectConnection);
     workThread.setObjectName(QStringLiteral("workThread"));
     // Runners post into the thread's event loop as soon as the window exists.
     model::StartWithEventDispatcher(workThread);
@@ -405,9 +406,8 @@ void Mainform::Pimpl::openAbout()
 
 QString Mainform::Pimpl::userGuidePath() const
 {
-    const QString name = settings.value(QLatin1String(kLanguageKey)).toInt() == 1
-        ? QStringLiteral("doc/USG_CN.pdf")
-        : QStringLiteral("doc/USG_EN.pdf");
+    const QString name = settings.value(QLatin1String(kLanguageKey)).toInt() == 1 ? QStringLiteral("doc/USG_CN.pdf")
+                                                                                  : QStringLiteral("doc/USG_EN.pdf");
     // Beside the program, wherever it was started from.
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(name);
 }
@@ -449,9 +449,9 @@ void Mainform::Pimpl::applyLanguage(bool english)
     ui->actionChinese->setChecked(!english);
     updateTexts();
     const QFont font = model::TaskManager::Instance()->font;
-    for (QPushButton* button : {ui->btn_openDeviceConfig, ui->btn_monitorDevice, ui->btn_downloadConfig,
-                                ui->btn_uploadConfig, ui->btn_restore, ui->btn_downloadFirmware,
-                                ui->btn_uploadFirmware})
+    for (QPushButton* button :
+         {ui->btn_openDeviceConfig, ui->btn_monitorDevice, ui->btn_downloadConfig, ui->btn_uploadConfig,
+          ui->btn_restore, ui->btn_downloadFirmware, ui->btn_uploadFirmware})
         button->setFont(font);
     refreshDevicesAfterLanguage();
 }
@@ -498,8 +498,8 @@ void Mainform::Pimpl::onTaskEnd(const QString& description, bool okDialog)
         busyDialog->accept();
     if (!okDialog)
         return;
-    const QMessageBox::StandardButton answer
-        = QMessageBox::information(window, tr("Info"), description, QMessageBox::Ok);
+    const QMessageBox::StandardButton answer = QMessageBox::information(window, tr("Info"), description,
+                                                                        QMessageBox::Ok);
     if (answer == QMessageBox::Ok || answer == QMessageBox::Yes)
         resetToStartPage();
 }
@@ -514,6 +514,5 @@ void Mainform::Pimpl::runClosePath()
     }
     closeTools();
 }
-
 
 } // namespace view

@@ -38,7 +38,7 @@ namespace model {
 class DeviceManager;
 class IDevice;
 struct ImageResult;
-}
+} // namespace model
 
 namespace view {
 

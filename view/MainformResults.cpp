@@ -100,8 +100,7 @@ void Mainform::Pimpl::connectResultSignals()
     connect(manager, &DeviceManager::Signal_Percent, this, &Pimpl::onPercent, Qt::QueuedConnection);
     connect(manager, &DeviceManager::Signal_StatisticsDiagnosticsReady, this, &Pimpl::onStatisticsDiagnostics,
             Qt::QueuedConnection);
-    connect(manager, &DeviceManager::Signal_SwitchTriggerMode, this, &Pimpl::onSwitchTriggerMode,
-            Qt::QueuedConnection);
+    connect(manager, &DeviceManager::Signal_SwitchTriggerMode, this, &Pimpl::onSwitchTriggerMode, Qt::QueuedConnection);
     if (model::ThreadJobInfo* job = manager->getThreadManager()->Job(model::kImageResultsJob))
         connect(job, &model::ThreadJobInfo::signal_jobStopped, this, &Pimpl::onJobStopped, Qt::QueuedConnection);
     connect(ui->btn_startStop, &QPushButton::clicked, this, &Pimpl::singleStart);
@@ -153,8 +152,8 @@ void Mainform::Pimpl::showDecodeResult(int paramId, bool allowAutoSave, bool lis
         drawCodes(pixmap, *result, itemBrush);
         QString lines;
         for (const model::CodeResult& code : result->codes) {
-            const QString time
-                = code.decodingTimeMs != 0 ? QStringLiteral(" | %1 ms").arg(code.decodingTimeMs) : QString();
+            const QString time = code.decodingTimeMs != 0 ? QStringLiteral(" | %1 ms").arg(code.decodingTimeMs)
+                                                          : QString();
             lines += QStringLiteral("<%1> %2 %3\n").arg(code.name, code.content, time);
         }
         appendResultBlock(lines, result->timeMs);

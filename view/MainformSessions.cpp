@@ -96,13 +96,15 @@ void Mainform::Pimpl::findDevices(bool retry)
 
     DeviceManager* manager = DeviceManager::Instance();
     if (manager->GetDevice()) {
-        runDeviceJob(manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
-                     tr("Disconnect device ...").toStdString());
+        runDeviceJob(
+            manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
+            tr("Disconnect device ...").toStdString());
     }
     DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
     // A search that timed out still shows what was found.
-    runDiscoveryJob(discovery, &DeviceDiscoveryManager::Signal_FindDevicesFinished,
-                    [discovery, retry] { discovery->FindDevices(retry); }, tr("Finding Devices...").toStdString());
+    runDiscoveryJob(
+        discovery, &DeviceDiscoveryManager::Signal_FindDevicesFinished,
+        [discovery, retry] { discovery->FindDevices(retry); }, tr("Finding Devices...").toStdString());
     rebuildDeviceCards();
 }
 
@@ -130,11 +132,14 @@ void Mainform::Pimpl::rebuildDeviceCards()
         card->cardIndex = index;
         record->cardIndex = index;
 
-        connect(card, &ControlDeviceCard::Signal_GoButtonClicked, card, [this, record] { startDeviceSession(record); },
-                Qt::DirectConnection);
-        connect(card, &ControlDeviceCard::Signal_EditButtonClicked, card, [this, record] { editDeviceNetwork(record); },
-                Qt::DirectConnection);
-        connect(card, &ControlDeviceCard::Signal_DeviceStop, card, [this] { onCardStop(); }, Qt::DirectConnection);
+        connect(
+            card, &ControlDeviceCard::Signal_GoButtonClicked, card, [this, record] { startDeviceSession(record); },
+            Qt::DirectConnection);
+        connect(
+            card, &ControlDeviceCard::Signal_EditButtonClicked, card, [this, record] { editDeviceNetwork(record); },
+            Qt::DirectConnection);
+        connect(
+            card, &ControlDeviceCard::Signal_DeviceStop, card, [this] { onCardStop(); }, Qt::DirectConnection);
 
         connect(window, &Mainform::Signal_StartFailed, card, &ControlDeviceCard::StartBtnInit);
         connect(window, &Mainform::Signal_UpdateTranslation, card, &ControlDeviceCard::updateUI);
@@ -181,8 +186,8 @@ bool Mainform::Pimpl::startDeviceSession(std::shared_ptr<model::IDevice> device)
             const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(
                 QStringLiteral("%1/%2").arg(ethernet->hostInterfaceIP.toString(), ethernet->subnetAddress.toString()));
             if (!ethernet->deviceIpAddress.isInSubnet(subnet)) {
-                QMessageBox::warning(window, tr("Warning"), tr("Please configure device network and PC to same subnet."),
-                                     QMessageBox::Ok);
+                QMessageBox::warning(window, tr("Warning"),
+                                     tr("Please configure device network and PC to same subnet."), QMessageBox::Ok);
                 return false;
             }
         }
@@ -210,16 +215,17 @@ bool Mainform::Pimpl::initDevice(std::shared_ptr<model::IDevice> device)
     DeviceManager* manager = DeviceManager::Instance();
     const ScopedConnection warnings(
         connect(manager, &DeviceManager::Signal_UnexpectedBehavior, this, &Pimpl::showWarning, Qt::QueuedConnection));
-    return runDeviceJobForResult(manager, &DeviceManager::Signal_InitFinished,
-                                 [manager, device] { manager->Init(device, false); },
-                                 tr("Initialzing Devices...").toStdString());
+    return runDeviceJobForResult(
+        manager, &DeviceManager::Signal_InitFinished, [manager, device] { manager->Init(device, false); },
+        tr("Initialzing Devices...").toStdString());
 }
 
 void Mainform::Pimpl::onCardStop()
 {
     DeviceManager* manager = DeviceManager::Instance();
-    runDeviceJob(manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
-                 tr("Disconnect device ...").toStdString());
+    runDeviceJob(
+        manager, &DeviceManager::Signal_DeviceStop, [manager] { manager->Stop(); },
+        tr("Disconnect device ...").toStdString());
     clearLayout(window->form()->widget_deviceDetail->layout());
     setDeviceButtonsEnabled(false);
 }
@@ -236,8 +242,9 @@ void Mainform::Pimpl::onConnectionLost()
     }
 
     DeviceManager* manager = DeviceManager::Instance();
-    runDeviceJobForResult(manager, &DeviceManager::Signal_DeviceIsDisconnected,
-                          [manager] { manager->Stop_ForHeartBeat(); }, tr("Device lost ...").toStdString());
+    runDeviceJobForResult(
+        manager, &DeviceManager::Signal_DeviceIsDisconnected, [manager] { manager->Stop_ForHeartBeat(); },
+        tr("Device lost ...").toStdString());
 
     Ui::MainWindow* ui = window->form();
     if (!ui->btn_gettingStarted->isEnabled())

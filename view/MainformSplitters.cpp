@@ -19,14 +19,14 @@ namespace {
 const char kLeftMenuButtonStyle[] = "QPushButton {border:none;background-color: rgb(57, 57, 57);}   "
                                     "QPushButton:hover{background-color: rgb(255, 255, 255);} ";
 
-const char kDeviceButtonGradient[]
-    = "QPushButton{background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,                                        "
-      "stop: 0 #f6f7fa, stop: 1 #dadbde);padding-top: 5px;padding-bottom: 5px;border-width: 1px;border-style: "
-      "solid;border-color: #d1d2d4;}QPushButton:hover{  background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
-      "y2: 1, stop: 0 #d8e3e7, stop: 1 #51c4d3);  border-color: #126e82;  border-width: 1px;  border-style: "
-      "solid;}QPushButton:pressed{  background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
-      "#51c4d3, stop: 1 #d8e3e7);  border-color: #126e82;  border-width: 1px;  border-style: "
-      "solid;}QPushButton{    text-align: left;}";
+const char kDeviceButtonGradient[] =
+    "QPushButton{background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,                                        "
+    "stop: 0 #f6f7fa, stop: 1 #dadbde);padding-top: 5px;padding-bottom: 5px;border-width: 1px;border-style: "
+    "solid;border-color: #d1d2d4;}QPushButton:hover{  background-color: qlineargradient(x1: 0, y1: 0, x2: 0, "
+    "y2: 1, stop: 0 #d8e3e7, stop: 1 #51c4d3);  border-color: #126e82;  border-width: 1px;  border-style: "
+    "solid;}QPushButton:pressed{  background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop: 0 "
+    "#51c4d3, stop: 1 #d8e3e7);  border-color: #126e82;  border-width: 1px;  border-style: "
+    "solid;}QPushButton{    text-align: left;}";
 
 const char kDeviceButtonAlignment[] = "QPushButton{    padding-left: 20px;    text-align: left;}";
 
@@ -90,38 +90,39 @@ void Mainform::Pimpl::initStyleSheets()
     ui->banner->setStyleSheet(QStringLiteral("QFrame#banner{background-color: rgb(0, 85, 255);border: 0px;}"));
     ui->frame_top->setStyleSheet(QStringLiteral("QFrame#frame_top {background: rgb(255, 255, 255)}"));
 
-    ui->btn_gettingStarted->setStyleSheet(QStringLiteral(
-        "QPushButton {border:none;background-color: rgb(232, 65, 20);}   "
-        "QPushButton:hover{background-color: rgb(255, 255, 255);} "));
+    ui->btn_gettingStarted->setStyleSheet(
+        QStringLiteral("QPushButton {border:none;background-color: rgb(232, 65, 20);}   "
+                       "QPushButton:hover{background-color: rgb(255, 255, 255);} "));
     setPictureIcons(ui->btn_gettingStarted, QStringLiteral("home"));
     ui->label_home1->setStyleSheet(QStringLiteral("QLabel {background-color: rgb(232, 65, 20)}"));
     ui->label_home2->setStyleSheet(QStringLiteral("QLabel {background-color: rgb(57, 57, 57)}"));
     ui->groupBox_LeftMenu->setStyleSheet(
         QStringLiteral("QGroupBox { border-style: none; background-color: rgb(57, 57, 57)}"));
 
-    const std::pair<PushButtonEx*, const char*> leftMenu[] = {
-        {ui->btn_findDevices, "auto"}, {ui->btn_manualFindDevice, "manual"}, {ui->btn_tool, "tool"},
-        {ui->btn_help, "help"}};
+    const std::pair<PushButtonEx*, const char*> leftMenu[] = {{ui->btn_findDevices, "auto"},
+                                                              {ui->btn_manualFindDevice, "manual"},
+                                                              {ui->btn_tool, "tool"},
+                                                              {ui->btn_help, "help"}};
     for (const auto& entry : leftMenu) {
         entry.first->setStyleSheet(QLatin1String(kLeftMenuButtonStyle));
         setPictureIcons(entry.first, QLatin1String(entry.second));
     }
 
-    const QString sectionStyle
-        = QStringLiteral("QLabel {background-color: rgb(57, 57, 57)}") + QStringLiteral("QLabel {color: rgb(255, 255, 255)}");
+    const QString sectionStyle = QStringLiteral("QLabel {background-color: rgb(57, 57, 57)}")
+                                 + QStringLiteral("QLabel {color: rgb(255, 255, 255)}");
     ui->label_selectDeviceDetail->setStyleSheet(sectionStyle);
     ui->label_taskList->setStyleSheet(sectionStyle);
 
-    ui->listWidget_configLeftMenu->setStyleSheet(QStringLiteral(
-        "QListWidget {background-color: rgb(57, 57, 57)}  "
-        "QListWidget::Item:hover{background-color:rgb(89, 189, 255);}   "
-        "QListWidget::Item:selected{ background-color: rgb(255, 255, 255);}   "
-        "QListWidget::Item:selected:active{background-color: rgb(255, 255, 255);}  "));
+    ui->listWidget_configLeftMenu->setStyleSheet(
+        QStringLiteral("QListWidget {background-color: rgb(57, 57, 57)}  "
+                       "QListWidget::Item:hover{background-color:rgb(89, 189, 255);}   "
+                       "QListWidget::Item:selected{ background-color: rgb(255, 255, 255);}   "
+                       "QListWidget::Item:selected:active{background-color: rgb(255, 255, 255);}  "));
 
     const QString deviceButtonStyle = QLatin1String(kDeviceButtonGradient) + QLatin1String(kDeviceButtonAlignment);
-    for (QPushButton* button : {ui->btn_openDeviceConfig, ui->btn_monitorDevice, ui->btn_downloadConfig,
-                                ui->btn_uploadConfig, ui->btn_restore, ui->btn_downloadFirmware,
-                                ui->btn_uploadFirmware})
+    for (QPushButton* button :
+         {ui->btn_openDeviceConfig, ui->btn_monitorDevice, ui->btn_downloadConfig, ui->btn_uploadConfig,
+          ui->btn_restore, ui->btn_downloadFirmware, ui->btn_uploadFirmware})
         button->setStyleSheet(deviceButtonStyle);
 }
 
@@ -239,7 +240,8 @@ void Mainform::Pimpl::onBasicPageButton()
 void Mainform::Pimpl::resetConfigSplitter()
 {
     Ui::MainWindow* ui = window->form();
-    const int tenth = (ui->treeWidgetXmlRoot->width() + ui->widgetImgShow->width() + ui->scrollArea_control->width()) / 10;
+    const int tenth = (ui->treeWidgetXmlRoot->width() + ui->widgetImgShow->width() + ui->scrollArea_control->width())
+                      / 10;
     ui->splitterBasicPage->setSizes({3 * tenth, 5 * tenth, 3 * tenth});
 }
 

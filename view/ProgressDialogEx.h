@@ -48,7 +48,6 @@ private:
 
 // The look every busy dialog shares: border, endless bar without text, no cancel button,
 // a centred label in `font`, 400 x 100. `bar` becomes the dialog's bar (a new one when null).
-void applyBusyAppearance(ProgressDialogEx* dialog, const QString& text, const QFont& font,
-                         QProgressBar* bar = nullptr);
+void applyBusyAppearance(ProgressDialogEx* dialog, const QString& text, const QFont& font, QProgressBar* bar = nullptr);
 
 } // namespace view

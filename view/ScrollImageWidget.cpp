@@ -77,8 +77,8 @@ void ImageWidget::paintEvent(QPaintEvent*)
             // A cheap cut to twice the size first: smoothing a 5-megapixel picture for a
             // thumbnail costs the GUI thread tens of milliseconds.
             const QImage rough = m_image.width() > 4 * area.width() && m_image.height() > 4 * area.height()
-                ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
-                : m_image;
+                                     ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
+                                     : m_image;
             m_scaled = QPixmap::fromImage(rough.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         }
         if (!m_scaled.isNull()) {
@@ -195,7 +195,8 @@ bool ScrollImageWidget::eventFilter(QObject* watched, QEvent* event)
 
 int ScrollImageWidget::sendImageJob(const QImage& image)
 {
-    model::DeviceManager::Instance()->SetExtraImage(image, view::SettingGroupManager::Instance()->CurrentGroupParamId());
+    model::DeviceManager::Instance()->SetExtraImage(image,
+                                                    view::SettingGroupManager::Instance()->CurrentGroupParamId());
     return 0;
 }
 

@@ -61,7 +61,8 @@ frmEthernetDevice::frmEthernetDevice(QWidget* parent)
     ui->directConnect_ipAddr->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui->directConnect_ipAddr->setFixedHeight(27);
     ui->directConnect_ipAddr->setFont(timesFont(12, true));
-    ui->directConnect_ipAddr->setStyleSheet(QStringLiteral("QFrame#directConnect_ipAddr\n{\nborder: 1px solid gray;\n}"));
+    ui->directConnect_ipAddr->setStyleSheet(
+        QStringLiteral("QFrame#directConnect_ipAddr\n{\nborder: 1px solid gray;\n}"));
     ui->directConnect_ipAddr->setFrameShape(QFrame::StyledPanel);
     ui->directConnect_ipAddr->setFrameShadow(QFrame::Raised);
     ui->gridLayout_5->addWidget(ui->label_10, 1, 0);
@@ -71,7 +72,8 @@ frmEthernetDevice::frmEthernetDevice(QWidget* parent)
     ui->directConnect_ipPort = new QLineEdit(group);
     ui->directConnect_ipPort->setObjectName(QStringLiteral("directConnect_ipPort"));
     ui->directConnect_ipPort->setFont(timesFont(12, true));
-    ui->directConnect_ipPort->setStyleSheet(QStringLiteral("QLineEdit#directConnect_ipPort\n{\nborder: 1px solid gray;\n}"));
+    ui->directConnect_ipPort->setStyleSheet(
+        QStringLiteral("QLineEdit#directConnect_ipPort\n{\nborder: 1px solid gray;\n}"));
     ui->directConnect_ipPort->setMaxLength(5);
     ui->directConnect_ipPort->setFrame(false);
     ui->directConnect_ipPort->setAlignment(Qt::AlignCenter);

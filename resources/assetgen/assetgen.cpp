@@ -85,7 +85,7 @@ int typeset(const QString& input, const QString& output, const QString& title)
     return 0;
 }
 
-const char* const kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT", "LF",
+const char* const kControlNames[] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "HT",  "LF",
                                      "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
                                      "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US",  "SP"};
 
@@ -130,10 +130,11 @@ QString boardFace(int code)
 {
     const QString hex = QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
     const bool printable = code > 0x20 && code < 0x7F;
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"15\" viewBox=\"0 0 80 15\">"
-                          "<text x=\"6\" y=\"11.5\" font-family=\"DejaVu Sans Mono\" font-size=\"10\" fill=\"#7a7a7a\">%1</text>"
-                          "<text x=\"34\" y=\"11.5\" font-family=\"DejaVu Sans Mono\" font-size=\"11\" fill=\"%3\">%2</text>"
-                          "</svg>\n")
+    return QStringLiteral(
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"80\" height=\"15\" viewBox=\"0 0 80 15\">"
+               "<text x=\"6\" y=\"11.5\" font-family=\"DejaVu Sans Mono\" font-size=\"10\" fill=\"#7a7a7a\">%1</text>"
+               "<text x=\"34\" y=\"11.5\" font-family=\"DejaVu Sans Mono\" font-size=\"11\" fill=\"%3\">%2</text>"
+               "</svg>\n")
         .arg(hex, byteFace(code), printable ? QStringLiteral("#000000") : QStringLiteral("#1d5fa8"));
 }
 
@@ -174,6 +175,7 @@ int main(int argc, char** argv)
         return typeset(args.at(2), args.at(3), args.at(4));
     if (args.size() == 3 && args.at(1) == QLatin1String("textpictures"))
         return textPictures(args.at(2));
-    std::fprintf(stderr, "usage: assetgen image <in.svg> <out> <width> <height> | pdf <in.html> <out.pdf> <title> | textpictures <dir>\n");
+    std::fprintf(stderr, "usage: assetgen image <in.svg> <out> <width> <height> | pdf <in.html> <out.pdf> <title> | "
+                         "textpictures <dir>\n");
     return 2;
 }

@@ -27,9 +27,9 @@ public:
     struct DataPlan
     {
         QByteArray bytes;
-        QByteArray replyBefore;  // sent on the control connection before the data (e.g. "226")
-        QByteArray replyAfter = "226 Transfer complete.\r\n";  // after the data connection closed
-        int chunk = 0;           // >0: written in pieces of this size, one per timer tick
+        QByteArray replyBefore; // sent on the control connection before the data (e.g. "226")
+        QByteArray replyAfter = "226 Transfer complete.\r\n"; // after the data connection closed
+        int chunk = 0;                                        // >0: written in pieces of this size, one per timer tick
         bool closeControlMidway = false;
     };
 
@@ -47,8 +47,8 @@ public:
 
     QByteArray greeting = "220 Fake FTP ready.\r\n";
     bool closeAfterGreeting = false;
-    QMap<QString, QByteArray> files;  // name -> content, served by SIZE and RETR
-    QByteArray listing;                // served by LIST
+    QMap<QString, QByteArray> files; // name -> content, served by SIZE and RETR
+    QByteArray listing;              // served by LIST
     QStringList received;
     int connections = 0;
     int dataConnections = 0;

@@ -40,7 +40,8 @@ struct Recorder
         QObject::connect(&ftp, &QFtp::commandFinished, [this, &ftp](int id, bool error) {
             events << QStringLiteral("finish %1%2").arg(id).arg(error ? "!" : "");
             static const char* const letters = "???CL?-DG";
-            outcome << QStringLiteral("%1%2").arg(QChar::fromLatin1(letters[ftp.currentCommand()])).arg(error ? "!" : "");
+            outcome
+                << QStringLiteral("%1%2").arg(QChar::fromLatin1(letters[ftp.currentCommand()])).arg(error ? "!" : "");
             if (error)
                 errors << ftp.errorString();
         });
@@ -146,103 +147,119 @@ private slots:
             });
         };
 
-        QTest::newRow("plain") << withFile({}) << "C L D G" << "" << "";
-        QTest::newRow("421 greeting, then closed")
-            << withFile([](FakeFtpServer& s) {
-                   s.greeting = "421 Too many users.\r\n";
-                   s.closeAfterGreeting = true;
-               })
-            << "C!" << "Connecting to host failed:\nConnection closed by host 127.0.0.1" << "USER";
+        QTest::newRow("plain") << withFile({}) << "C L D G"
+                               << ""
+                               << "";
+        QTest::newRow("421 greeting, then closed") << withFile([](FakeFtpServer& s) {
+            s.greeting = "421 Too many users.\r\n";
+            s.closeAfterGreeting = true;
+        }) << "C!"
+                                                   << "Connecting to host failed:\nConnection closed by host 127.0.0.1"
+                                                   << "USER";
         QTest::newRow("1yz greeting before 220")
-            << withFile([](FakeFtpServer& s) { s.greeting = "120 Soon.\r\n220 Ready.\r\n"; }) << "C L D G" << "" << "";
-        QTest::newRow("530 to PASS")
-            << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("PASS"), "530 Login incorrect.\r\n"); })
-            << "C L!" << "Login failed:\nLogin incorrect." << "CWD";
-        QTest::newRow("230 to USER")
-            << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("USER"), "230 No password needed.\r\n"); })
-            << "C L D G" << "" << "PASS";
-        QTest::newRow("230 of several lines")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASS"), "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n");
-               })
-            << "C L D G" << "" << "";
-        QTest::newRow("202 to CWD")
-            << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("CWD"), "202 Superfluous.\r\n"); })
-            << "C L D!" << "Changing directory failed:\nSuperfluous." << "RETR";
-        QTest::newRow("502 to PASV")
-            << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("PASV"), "502 No passive mode.\r\n"); })
-            << "C L D G!" << "Downloading file failed:\nNo passive mode." << "RETR";
-        QTest::newRow("227 numbers beyond a byte")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASV"), "227 Entering Passive Mode (999,0,0,1,4,1).\r\n");
-               })
-            << "C L D G!" << "Entering Passive Mode (999,0,0,1,4,1)." << "RETR";
-        QTest::newRow("227 port beyond 16 bits")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASV"), "227 Entering Passive Mode (127,0,0,1,300,1).\r\n");
-               })
-            << "C L D G!" << "(127,0,0,1,300,1)" << "RETR";
-        QTest::newRow("227 announcing a foreign host")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASV"),
-                        [](FakeFtpServer& server, const QString&) { server.reply(server.passiveReply("10,9,9,9")); });
-               })
-            << "C L D G" << "" << "";
-        QTest::newRow("227 without parentheses")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASV"), [](FakeFtpServer& server, const QString&) {
-                       server.reply(server.passiveReply().replace('(', ' ').replace(')', ' '));
-                   });
-               })
-            << "C L D G" << "" << "";
-        QTest::newRow("226 before the data close")
-            << withFile([content](FakeFtpServer& s) {
-                   s.on(QStringLiteral("RETR"), [content](FakeFtpServer& server, const QString&) {
-                       FakeFtpServer::DataPlan plan;
-                       plan.bytes = content;
-                       plan.replyBefore = "226 Done early.\r\n";
-                       plan.replyAfter.clear();
-                       plan.chunk = 700;
-                       server.sendData(plan);
-                   });
-               })
-            << "C L D G" << "" << "";
-        QTest::newRow("226 after a short transfer")
-            << withFile([content](FakeFtpServer& s) {
-                   s.on(QStringLiteral("RETR"),
-                        [content](FakeFtpServer& server, const QString&) { server.sendData(content.left(1000)); });
-               })
-            << "C L D G!" << "ended after 1000 of 3000 bytes" << "";
-        QTest::newRow("control closed during the transfer")
-            << withFile([content](FakeFtpServer& s) {
-                   s.on(QStringLiteral("RETR"), [content](FakeFtpServer& server, const QString&) {
-                       FakeFtpServer::DataPlan plan;
-                       plan.bytes = content;
-                       plan.closeControlMidway = true;
-                       server.sendData(plan);
-                   });
-               })
-            << "C L D G!" << "Connection closed by host" << "";
-        QTest::newRow("SIZE refused")
-            << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("SIZE"), "550 Not allowed.\r\n"); })
-            << "C L D G" << "" << "";
+            << withFile([](FakeFtpServer& s) { s.greeting = "120 Soon.\r\n220 Ready.\r\n"; }) << "C L D G"
+            << ""
+            << "";
+        QTest::newRow("530 to PASS") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASS"), "530 Login incorrect.\r\n");
+        }) << "C L!"
+                                     << "Login failed:\nLogin incorrect."
+                                     << "CWD";
+        QTest::newRow("230 to USER") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("USER"), "230 No password needed.\r\n");
+        }) << "C L D G"
+                                     << ""
+                                     << "PASS";
+        QTest::newRow("230 of several lines") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASS"), "230-Welcome\r\n230-to the reader\r\n230 Logged in.\r\n");
+        }) << "C L D G"
+                                              << ""
+                                              << "";
+        QTest::newRow("202 to CWD") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("CWD"), "202 Superfluous.\r\n");
+        }) << "C L D!"
+                                    << "Changing directory failed:\nSuperfluous."
+                                    << "RETR";
+        QTest::newRow("502 to PASV") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"), "502 No passive mode.\r\n");
+        }) << "C L D G!"
+                                     << "Downloading file failed:\nNo passive mode."
+                                     << "RETR";
+        QTest::newRow("227 numbers beyond a byte") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"), "227 Entering Passive Mode (999,0,0,1,4,1).\r\n");
+        }) << "C L D G!"
+                                                   << "Entering Passive Mode (999,0,0,1,4,1)."
+                                                   << "RETR";
+        QTest::newRow("227 port beyond 16 bits") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"), "227 Entering Passive Mode (127,0,0,1,300,1).\r\n");
+        }) << "C L D G!"
+                                                 << "(127,0,0,1,300,1)"
+                                                 << "RETR";
+        QTest::newRow("227 announcing a foreign host") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"),
+                 [](FakeFtpServer& server, const QString&) { server.reply(server.passiveReply("10,9,9,9")); });
+        }) << "C L D G"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("227 without parentheses") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"), [](FakeFtpServer& server, const QString&) {
+                server.reply(server.passiveReply().replace('(', ' ').replace(')', ' '));
+            });
+        }) << "C L D G"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("226 before the data close") << withFile([content](FakeFtpServer& s) {
+            s.on(QStringLiteral("RETR"), [content](FakeFtpServer& server, const QString&) {
+                FakeFtpServer::DataPlan plan;
+                plan.bytes = content;
+                plan.replyBefore = "226 Done early.\r\n";
+                plan.replyAfter.clear();
+                plan.chunk = 700;
+                server.sendData(plan);
+            });
+        }) << "C L D G"
+                                                   << ""
+                                                   << "";
+        QTest::newRow("226 after a short transfer") << withFile([content](FakeFtpServer& s) {
+            s.on(QStringLiteral("RETR"),
+                 [content](FakeFtpServer& server, const QString&) { server.sendData(content.left(1000)); });
+        }) << "C L D G!"
+                                                    << "ended after 1000 of 3000 bytes"
+                                                    << "";
+        QTest::newRow("control closed during the transfer") << withFile([content](FakeFtpServer& s) {
+            s.on(QStringLiteral("RETR"), [content](FakeFtpServer& server, const QString&) {
+                FakeFtpServer::DataPlan plan;
+                plan.bytes = content;
+                plan.closeControlMidway = true;
+                server.sendData(plan);
+            });
+        }) << "C L D G!"
+                                                            << "Connection closed by host"
+                                                            << "";
+        QTest::newRow("SIZE refused") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("SIZE"), "550 Not allowed.\r\n");
+        }) << "C L D G"
+                                      << ""
+                                      << "";
         QTest::newRow("reply line without a code before the reply")
             << withFile([](FakeFtpServer& s) { s.on(QStringLiteral("CWD"), "xx garbage\r\n2\r\n250 OK.\r\n"); })
-            << "C L D G" << "" << "";
-        QTest::newRow("data connection refused")
-            << withFile([](FakeFtpServer& s) {
-                   s.on(QStringLiteral("PASV"), [](FakeFtpServer& server, const QString&) {
-                       QTcpServer closed;
-                       closed.listen(QHostAddress::LocalHost);
-                       const quint16 p = closed.serverPort();
-                       closed.close();
-                       server.reply(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
-                                        .arg(p / 256)
-                                        .arg(p % 256)
-                                        .toLatin1());
-                   });
-               })
-            << "C L D G!" << "Connection refused for data connection" << "RETR";
+            << "C L D G"
+            << ""
+            << "";
+        QTest::newRow("data connection refused") << withFile([](FakeFtpServer& s) {
+            s.on(QStringLiteral("PASV"), [](FakeFtpServer& server, const QString&) {
+                QTcpServer closed;
+                closed.listen(QHostAddress::LocalHost);
+                const quint16 p = closed.serverPort();
+                closed.close();
+                server.reply(QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2).\r\n")
+                                 .arg(p / 256)
+                                 .arg(p % 256)
+                                 .toLatin1());
+            });
+        }) << "C L D G!"
+                                                 << "Connection refused for data connection"
+                                                 << "RETR";
     }
 
     void faultyReplies()
@@ -432,9 +449,8 @@ private slots:
         QFtp ftp;
         Recorder record(ftp);
         QStringList names;
-        connect(&ftp, &QFtp::listInfo, this, [&names](const QUrlInfo& info) {
-            names << info.name() + (info.isDir() ? "/" : "");
-        });
+        connect(&ftp, &QFtp::listInfo, this,
+                [&names](const QUrlInfo& info) { names << info.name() + (info.isDir() ? "/" : ""); });
         ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
         ftp.list();
         QVERIFY(record.waitDone());

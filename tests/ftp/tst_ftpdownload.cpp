@@ -194,7 +194,8 @@ private slots:
         QTimer peek;
         connect(&peek, &QTimer::timeout, this, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->button(QMessageBox::Yes)) {
+                if (auto* box = qobject_cast<QMessageBox*>(w);
+                    box && box->isVisible() && box->button(QMessageBox::Yes)) {
                     buttonText = box->button(QMessageBox::Yes)->text();
                     defaultButton = box->standardButton(box->defaultButton());
                 }
@@ -251,7 +252,8 @@ private slots:
         QCOMPARE(boxes.boxes.first().text,
                  QStringLiteral("There already exists a file called %1 in the current directory.")
                      .arg(m_save->path() + QStringLiteral("/p2.bmp")));
-        QCOMPARE(readFile(m_save->path() + QStringLiteral("/p1.bmp")), readFile(pictures() + QStringLiteral("/p1.bmp")));
+        QCOMPARE(readFile(m_save->path() + QStringLiteral("/p1.bmp")),
+                 readFile(pictures() + QStringLiteral("/p1.bmp")));
         QCOMPARE(readFile(m_save->path() + QStringLiteral("/p2.bmp")), QByteArray("mine"));
         QCOMPARE(saved().size(), 2);
         QCOMPARE(bar()->value(), 33);
@@ -268,9 +270,9 @@ private slots:
         MessageBoxAnswerer boxes;
         ok()->click();
         QCOMPARE(boxes.boxes.size(), 1);
-        QVERIFY2(boxes.boxes.first().text.startsWith(
-                     QStringLiteral("Unable to save the file %1/p1.bmp: ").arg(missing)),
-                 qPrintable(boxes.boxes.first().text));
+        QVERIFY2(
+            boxes.boxes.first().text.startsWith(QStringLiteral("Unable to save the file %1/p1.bmp: ").arg(missing)),
+            qPrintable(boxes.boxes.first().text));
         QVERIFY(!QDir(missing).exists());
     }
 
@@ -310,8 +312,8 @@ private slots:
         ok()->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("FTP"));
-        QVERIFY2(boxes.boxes.first().text.startsWith(QStringLiteral("These pictures were not downloaded:\n%1\n\n")
-                                                         .arg(refused)),
+        QVERIFY2(boxes.boxes.first().text.startsWith(
+                     QStringLiteral("These pictures were not downloaded:\n%1\n\n").arg(refused)),
                  qPrintable(boxes.boxes.first().text));
         QCOMPARE(seen, steps);
         QVERIFY(!QFile::exists(m_save->path() + '/' + refused));

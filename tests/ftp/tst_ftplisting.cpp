@@ -35,74 +35,82 @@ private slots:
         QTest::addColumn<QDateTime>("modified");
         QTest::addColumn<bool>("safe");
 
-        QTest::newRow("empty") << QByteArray() << false << "" << "" << qint64(0) << kAny << QDateTime() << false;
-        QTest::newRow("total") << QByteArray("total 24\r\n") << false << "" << "" << qint64(0) << kAny << QDateTime()
-                               << false;
-        QTest::newRow("unix file, year")
-            << QByteArray("-rw-r----- 1 root wheel 1234 Mar 05  2024 img 01.bmp\r\n") << true << "img 01.bmp" << "f"
-            << qint64(1234) << 0640 << at(2024, 3, 5) << true;
+        QTest::newRow("empty") << QByteArray() << false << ""
+                               << "" << qint64(0) << kAny << QDateTime() << false;
+        QTest::newRow("total") << QByteArray("total 24\r\n") << false << ""
+                               << "" << qint64(0) << kAny << QDateTime() << false;
+        QTest::newRow("unix file, year") << QByteArray("-rw-r----- 1 root wheel 1234 Mar 05  2024 img 01.bmp\r\n")
+                                         << true << "img 01.bmp"
+                                         << "f" << qint64(1234) << 0640 << at(2024, 3, 5) << true;
         QTest::newRow("unix file, one-digit day")
-            << QByteArray("-rwxrwxrwx 1 root root 5 Mar  5  2024 a.bmp") << true << "a.bmp" << "f" << qint64(5)
-            << 0777 << at(2024, 3, 5) << true;
+            << QByteArray("-rwxrwxrwx 1 root root 5 Mar  5  2024 a.bmp") << true << "a.bmp"
+            << "f" << qint64(5) << 0777 << at(2024, 3, 5) << true;
         QTest::newRow("unix one-digit day, one space")
-            << QByteArray("-rw-r--r-- 1 root root 5 Mar  5 2024 a.bmp") << true << "a.bmp" << "f" << qint64(5)
-            << 0644 << at(2024, 3, 5) << true;
+            << QByteArray("-rw-r--r-- 1 root root 5 Mar  5 2024 a.bmp") << true << "a.bmp"
+            << "f" << qint64(5) << 0644 << at(2024, 3, 5) << true;
         QTest::newRow("lower-case month")
-            << QByteArray("-rw-r--r-- 1 root root 5 dec 24  2023 x.bmp") << true << "x.bmp" << "f" << qint64(5)
-            << kAny << at(2023, 12, 24) << true;
+            << QByteArray("-rw-r--r-- 1 root root 5 dec 24  2023 x.bmp") << true << "x.bmp"
+            << "f" << qint64(5) << kAny << at(2023, 12, 24) << true;
         QTest::newRow("directory") << QByteArray("drwxr-xr-x 2 root root 4096 Jan 01  2025 sub") << true << "sub"
                                    << "d" << qint64(4096) << 0755 << at(2025, 1, 1) << true;
         QTest::newRow("link with target")
-            << QByteArray("lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp") << true << "last" << "dl"
-            << qint64(11) << 0777 << at(2025, 1, 1) << true;
+            << QByteArray("lrwxrwxrwx 1 root root 11 Jan 01  2025 last -> pics/a.bmp") << true << "last"
+            << "dl" << qint64(11) << 0777 << at(2025, 1, 1) << true;
         QTest::newRow("6 GB file") << QByteArray("-rw-r--r-- 1 root root 6442450944 Jan 01  2025 big.raw") << true
-                                   << "big.raw" << "f" << qint64(6442450944LL) << kAny << at(2025, 1, 1) << true;
+                                   << "big.raw"
+                                   << "f" << qint64(6442450944LL) << kAny << at(2025, 1, 1) << true;
 
         const QDateTime now = QDateTime::currentDateTime();
         const QDateTime past = now.addDays(-2);
         const QString pastText = QLocale::c().toString(past, QStringLiteral("MMM dd hh:mm"));
         QTest::newRow("no year, two days ago")
-            << QStringLiteral("-rw-r--r-- 1 root root 1 %1 p.bmp").arg(pastText).toLatin1() << true << "p.bmp" << "f"
-            << qint64(1) << kAny << QDateTime(past.date(), QTime(past.time().hour(), past.time().minute())) << true;
+            << QStringLiteral("-rw-r--r-- 1 root root 1 %1 p.bmp").arg(pastText).toLatin1() << true << "p.bmp"
+            << "f" << qint64(1) << kAny << QDateTime(past.date(), QTime(past.time().hour(), past.time().minute()))
+            << true;
         const QDateTime ahead = now.addDays(10);
         const QString aheadText = QLocale::c().toString(ahead, QStringLiteral("MMM dd hh:mm"));
         QDate aheadDate(now.date().year() - 1, ahead.date().month(), ahead.date().day());
         if (ahead.date().year() != now.date().year())
             aheadDate = QDate(now.date().year(), ahead.date().month(), ahead.date().day());
         QTest::newRow("no year, ten days ahead is last year")
-            << QStringLiteral("-rw-r--r-- 1 root root 1 %1 q.bmp").arg(aheadText).toLatin1() << true << "q.bmp" << "f"
-            << qint64(1) << kAny << QDateTime(aheadDate, QTime(ahead.time().hour(), ahead.time().minute())) << true;
+            << QStringLiteral("-rw-r--r-- 1 root root 1 %1 q.bmp").arg(aheadText).toLatin1() << true << "q.bmp"
+            << "f" << qint64(1) << kAny << QDateTime(aheadDate, QTime(ahead.time().hour(), ahead.time().minute()))
+            << true;
         QTest::newRow("bad date") << QByteArray("-rw-r--r-- 1 root root 1 Foo 99  2024 r.bmp") << true << "r.bmp"
                                   << "f" << qint64(1) << kAny << QDateTime() << true;
 
         QTest::newRow("dos directory") << QByteArray("01-02-25  10:15AM       <DIR>          Pics") << true << "Pics"
                                        << "d" << qint64(0) << 0666 << at(2025, 1, 2, 10, 15) << true;
-        QTest::newRow("dos file, 1999") << QByteArray("12-31-99  11:59PM              123 old.bmp") << true
-                                        << "old.bmp" << "f" << qint64(123) << 0666 << at(1999, 12, 31, 23, 59) << true;
+        QTest::newRow("dos file, 1999") << QByteArray("12-31-99  11:59PM              123 old.bmp") << true << "old.bmp"
+                                        << "f" << qint64(123) << 0666 << at(1999, 12, 31, 23, 59) << true;
         QTest::newRow("dos year 70 is 2070") << QByteArray("06-15-70  01:00AM 7 future.bmp") << true << "future.bmp"
                                              << "f" << qint64(7) << 0666 << at(2070, 6, 15, 1, 0) << true;
         QTest::newRow("dos year 71 is 1971") << QByteArray("06-15-71  01:00AM 7 past.bmp") << true << "past.bmp"
                                              << "f" << qint64(7) << 0666 << at(1971, 6, 15, 1, 0) << true;
-        QTest::newRow("dos exe") << QByteArray("01-02-25  10:15AM 9 run.exe") << true << "run.exe" << "f" << qint64(9)
-                                 << 0777 << at(2025, 1, 2, 10, 15) << true;
+        QTest::newRow("dos exe") << QByteArray("01-02-25  10:15AM 9 run.exe") << true << "run.exe"
+                                 << "f" << qint64(9) << 0777 << at(2025, 1, 2, 10, 15) << true;
         QTest::newRow("dos EXE is not executable") << QByteArray("01-02-25  10:15AM 9 RUN.EXE") << true << "RUN.EXE"
                                                    << "f" << qint64(9) << 0666 << at(2025, 1, 2, 10, 15) << true;
         QTest::newRow("dos link any case") << QByteArray("01-02-25  10:15AM 9 Short.LnK") << true << "Short.LnK"
                                            << "fl" << qint64(9) << 0666 << at(2025, 1, 2, 10, 15) << true;
-        QTest::newRow("dos four-digit year") << QByteArray("01-02-2025  10:15AM 9 y.bmp") << true << "y.bmp" << "f"
-                                             << qint64(9) << 0666 << QDateTime() << true;
+        QTest::newRow("dos four-digit year") << QByteArray("01-02-2025  10:15AM 9 y.bmp") << true << "y.bmp"
+                                             << "f" << qint64(9) << 0666 << QDateTime() << true;
 
         QTest::newRow("parent path") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 ../escape.bmp") << true
-                                     << "../escape.bmp" << "f" << qint64(1) << kAny << at(2025, 1, 1) << false;
+                                     << "../escape.bmp"
+                                     << "f" << qint64(1) << kAny << at(2025, 1, 1) << false;
         QTest::newRow("slash") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 a/b.bmp") << true << "a/b.bmp"
                                << "f" << qint64(1) << kAny << at(2025, 1, 1) << false;
-        QTest::newRow("backslash") << QByteArray("01-02-25  10:15AM 9 ..\\up.bmp") << true << "..\\up.bmp" << "f"
-                                   << qint64(9) << kAny << at(2025, 1, 2, 10, 15) << false;
-        QTest::newRow("dot-dot") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 ..") << true << ".." << "f"
-                                 << qint64(1) << kAny << at(2025, 1, 1) << false;
-        QTest::newRow("control character")
-            << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 a\x01" "b.bmp") << true << "a\x01" "b.bmp" << "f"
-            << qint64(1) << kAny << at(2025, 1, 1) << false;
+        QTest::newRow("backslash") << QByteArray("01-02-25  10:15AM 9 ..\\up.bmp") << true << "..\\up.bmp"
+                                   << "f" << qint64(9) << kAny << at(2025, 1, 2, 10, 15) << false;
+        QTest::newRow("dot-dot") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 ..") << true << ".."
+                                 << "f" << qint64(1) << kAny << at(2025, 1, 1) << false;
+        QTest::newRow("control character") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 a\x01"
+                                                         "b.bmp")
+                                           << true
+                                           << "a\x01"
+                                              "b.bmp"
+                                           << "f" << qint64(1) << kAny << at(2025, 1, 1) << false;
         QTest::newRow("Latin-1 byte") << QByteArray("-rw-r--r-- 1 root root 1 Jan 01  2025 caf\xe9.bmp") << true
                                       << QStringLiteral("caf\u00e9.bmp") << "f" << qint64(1) << kAny << at(2025, 1, 1)
                                       << true;

@@ -163,7 +163,8 @@ private slots:
             if (!listed())
                 return false;
             auto* ok = d->findChild<QPushButton*>(QStringLiteral("btn_ok"));
-            sawReady = d->findChild<QTextEdit*>(QStringLiteral("lbl_autoSaveFolderPath"))->toPlainText() == m_save->path();
+            sawReady = d->findChild<QTextEdit*>(QStringLiteral("lbl_autoSaveFolderPath"))->toPlainText()
+                       == m_save->path();
             ok->click();
             return true;
         });

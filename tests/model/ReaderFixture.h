@@ -30,16 +30,19 @@ public:
     explicit SignalLog(model::DeviceManager* manager)
     {
         using M = model::DeviceManager;
-        connect(manager, &M::Signal_InitFinished, this, [this](bool r) { add(QStringLiteral("InitFinished(%1)").arg(r)); });
-        connect(manager, &M::Signal_UnexpectedBehavior, this, [this](QString w) { add("UnexpectedBehavior(" + w + ")"); });
+        connect(manager, &M::Signal_InitFinished, this,
+                [this](bool r) { add(QStringLiteral("InitFinished(%1)").arg(r)); });
+        connect(manager, &M::Signal_UnexpectedBehavior, this,
+                [this](QString w) { add("UnexpectedBehavior(" + w + ")"); });
         connect(manager, &M::Signal_ConnectionLost, this, [this] { add("ConnectionLost()"); });
         connect(manager, &M::Signal_DeviceIsDisconnected, this,
                 [this](bool r) { add(QStringLiteral("DeviceIsDisconnected(%1)").arg(r)); });
-        connect(manager, &M::Signal_ImageReady, this, [this](int p, bool l, bool t) {
-            add(QStringLiteral("ImageReady(%1,%2,%3)").arg(p).arg(l).arg(t));
-        });
-        connect(manager, &M::Signal_AutoLearnReady, this, [this](int p) { add(QStringLiteral("AutoLearnReady(%1)").arg(p)); });
-        connect(manager, &M::Signal_SwitchTriggerMode, this, [this](bool on) { add(QStringLiteral("SwitchTriggerMode(%1)").arg(on)); });
+        connect(manager, &M::Signal_ImageReady, this,
+                [this](int p, bool l, bool t) { add(QStringLiteral("ImageReady(%1,%2,%3)").arg(p).arg(l).arg(t)); });
+        connect(manager, &M::Signal_AutoLearnReady, this,
+                [this](int p) { add(QStringLiteral("AutoLearnReady(%1)").arg(p)); });
+        connect(manager, &M::Signal_SwitchTriggerMode, this,
+                [this](bool on) { add(QStringLiteral("SwitchTriggerMode(%1)").arg(on)); });
         connect(manager, &M::Signal_StatisticsDiagnosticsReady, this,
                 [this](QString s, QString d) { add("StatisticsDiagnosticsReady(" + s + "," + d + ")"); });
         connect(manager, &M::Signal_DataTransferFinished, this,
@@ -47,7 +50,8 @@ public:
         connect(manager, &M::Signal_BtnStatusChange, this,
                 [this](int id, bool f) { add(QStringLiteral("BtnStatusChange(%1,%2)").arg(id).arg(f)); });
         connect(manager, &M::Signal_DeviceStop, this, [this] { add("DeviceStop()"); });
-        connect(manager, &M::Signal_Percent, this, [this](int p, bool s) { add(QStringLiteral("Percent(%1,%2)").arg(p).arg(s)); });
+        connect(manager, &M::Signal_Percent, this,
+                [this](int p, bool s) { add(QStringLiteral("Percent(%1,%2)").arg(p).arg(s)); });
         connect(manager, &M::Signal_DoTask, this, [this] { add("DoTask()"); });
         if (model::ThreadJobInfo* job = manager->getThreadManager()->Job(model::kImageResultsJob))
             connect(job, &model::ThreadJobInfo::signal_jobStopped, this, [this] { add("jobStopped(0)"); });

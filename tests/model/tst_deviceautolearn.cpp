@@ -133,8 +133,8 @@ void tst_DeviceAutoLearn::runsToCompletion()
     reader.log().clear();
 
     start(*reader.manager, kind, 25010, include1D, include2D);
-    QCOMPARE(reader.operations().mid(0, 5), (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics",
-                                                         "ResetDiagnostics", startCall[kind]}));
+    QCOMPARE(reader.operations().mid(0, 5),
+             (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics", "ResetDiagnostics", startCall[kind]}));
     const test::ReceivedCall started = reader.emulator.lastCall(startCall[kind]);
     if (kind == Image) {
         const auto& p = started.arg<thrift::StartImageAutolearnParameters>();
@@ -182,7 +182,8 @@ void tst_DeviceAutoLearn::runsToCompletion()
         QCOMPARE(result->codes.value(0).content, QString("EMU-LEARN"));
         QCOMPARE(result->image.size(), QSize(30, 20));
     } else {
-        QCOMPARE(reader.log().only("AutoLearnReady"), QStringList(QVector<QString>(4, "AutoLearnReady(20000)").toList()));
+        QCOMPARE(reader.log().only("AutoLearnReady"),
+                 QStringList(QVector<QString>(4, "AutoLearnReady(20000)").toList()));
         QCOMPARE(Store::group(20000)->GetHistory().size(), 4);
         const auto result = Store::group(20000)->GetResult();
         QVERIFY(result->decoded);

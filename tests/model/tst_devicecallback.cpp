@@ -74,12 +74,12 @@ public:
         QMutexLocker lock(&mutex);
         added << result.paramId;
     }
-    void UpdateGroupResult(int, const QImage&, bool) override {}
-    void ResetTreeItemColors() override {}
+    void UpdateGroupResult(int, const QImage&, bool) override { }
+    void ResetTreeItemColors() override { }
     QRect UpdateSelectedRect() override { return QRect(); }
     int CurrentGroupParamId() const override { return 0; }
     bool SelectedGroup(model::GroupSnapshot&) const override { return false; }
-    void SetSelectedGroupImage(const thrift::Image&) override {}
+    void SetSelectedGroupImage(const thrift::Image&) override { }
 
     QList<int> results() const
     {
@@ -117,7 +117,8 @@ void tst_DeviceCallback::pushedEntriesInKeyOrder()
     broken.rawData.resize(5);
     const thrift::ResultCollector pushed = ReaderEmulator::collector(
         {{30000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})},
-         {10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(12, 10), {ReaderEmulator::code(thrift::QR, "Q")})},
+         {10000,
+          ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(12, 10), {ReaderEmulator::code(thrift::QR, "Q")})},
          {20000, ReaderEmulator::decodedEntry(broken, {})}},
         thrift::UnknownError);
 
@@ -136,8 +137,8 @@ void tst_DeviceCallback::pushWithoutCallback()
     fixture::MessageLog messages;
     model::DeviceCallback handler;
     QVERIFY(!handler.PushMode());
-    QVERIFY(handler.SendImageAndResult(ReaderEmulator::collector(
-        {{10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})}})));
+    QVERIFY(handler.SendImageAndResult(
+        ReaderEmulator::collector({{10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})}})));
     QVERIFY(messages.contains("SendImageAndResult"));
     QVERIFY(messages.contains("[model::DeviceCallback::SendImageAndResult] callback is not set"));
     QVERIFY(!Store::group(10000)->GetResult());
@@ -208,7 +209,7 @@ void tst_DeviceCallback::unreadableRequestKeepsServerServing()
         // SendImageAndResult whose map claims more entries than the message holds.
         test::LoopbackClient peer(reader.callbackPort());
         const QByteArray garbage = test::wire("80010001 00000012 'SendImageAndResult' 00000001"
-                                                  " 0C 0001 08 0001 00000000 0D 0002 08 0C 7FFFFFFF 00 00");
+                                              " 0C 0001 08 0001 00000000 0D 0002 08 0C 7FFFFFFF 00 00");
         peer.transport->write(reinterpret_cast<const uint8_t*>(garbage.constData()), uint32_t(garbage.size()));
         peer.transport->flush();
         uint8_t byte = 0;
@@ -247,8 +248,8 @@ void tst_DeviceCallback::stalledPeerLetsPushesThrough()
     QElapsedTimer clock;
     clock.start();
     const test::PushOutcome outcome = reader.emulator.pushImageResult(
-        ReaderEmulator::collector({{10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})}}),
-        0, 4 * timeouts.sessionReceiveMs);
+        ReaderEmulator::collector({{10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(10, 10), {})}}), 0,
+        4 * timeouts.sessionReceiveMs);
     QVERIFY2(outcome.delivered, outcome.error.c_str());
     QVERIFY(peer.closedWithin(timeouts.sessionReceiveMs));
     // A stranger never holds the connection; the reader's own stalled one only until its

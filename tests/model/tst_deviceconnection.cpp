@@ -107,8 +107,8 @@ void tst_DeviceConnection::defaults()
     {
         const char* name;
         int period;
-    } jobs[] = {{"ImageResultsCollector", 10},  {"StatisticsDiagnosticsCollector", 1000},
-                {"NetAutosetCollector", 500},   {"DPMAutoLearnCollector", 100},
+    } jobs[] = {{"ImageResultsCollector", 10},   {"StatisticsDiagnosticsCollector", 1000},
+                {"NetAutosetCollector", 500},    {"DPMAutoLearnCollector", 100},
                 {"SmartAutoLearnCollector", 50}, {"CodeAutoLearnCollector", 50},
                 {"ImageAutoLearnCollector", 50}, {"HeartBeat", 3000}};
     for (int type = 0; type < 8; ++type) {
@@ -140,8 +140,8 @@ void tst_DeviceConnection::initOpensSessionInOrder()
     QCOMPARE(probe.calls, 0);
 
     // The session on the kept command connection.
-    QCOMPARE(reader.operations(), (QStringList{"StartDeviceService", "GetDeviceGeneriaInfo",
-                                               "GetJobTemplateVersion", "GetCurrentJob"}));
+    QCOMPARE(reader.operations(),
+             (QStringList{"StartDeviceService", "GetDeviceGeneriaInfo", "GetJobTemplateVersion", "GetCurrentJob"}));
     for (const test::ReceivedCall& call : reader.emulator.calls())
         QCOMPARE(call.connection, 2);
     QCOMPARE(reader.emulator.lastCall("StartDeviceService").arg<std::string>(), std::string("127.0.0.1"));
@@ -176,9 +176,9 @@ void tst_DeviceConnection::absentDeviceInfoReadsDummy()
     reader.emulator.setDeviceInfo(info);
     QVERIFY(reader.connect());
     QCOMPARE(reader.device->serialNumber, std::string("SN-7"));
-    for (const std::string* field : {&reader.device->deviceName, &reader.device->deviceModel,
-                                     &reader.device->bootVersion, &reader.device->loaderVersion,
-                                     &reader.device->firmwareVersion})
+    for (const std::string* field :
+         {&reader.device->deviceName, &reader.device->deviceModel, &reader.device->bootVersion,
+          &reader.device->loaderVersion, &reader.device->firmwareVersion})
         QCOMPARE(*field, std::string("dummy"));
 }
 
@@ -241,8 +241,10 @@ void tst_DeviceConnection::initFailures_data()
 
     QTest::newRow("silent reader") << "StartDeviceService" << int(Fault::Silent) << "Unexpected behavior : " << 3000;
     QTest::newRow("session refused") << "StartDeviceService" << int(Fault::RefuseService) << "" << 3000;
-    QTest::newRow("dropped mid-session") << "GetDeviceGeneriaInfo" << int(Fault::Drop) << "Unexpected behavior : " << 3000;
-    QTest::newRow("exception reply") << "GetDeviceGeneriaInfo" << int(Fault::ExceptionReply) << "Unexpected behavior : " << 3000;
+    QTest::newRow("dropped mid-session") << "GetDeviceGeneriaInfo" << int(Fault::Drop)
+                                         << "Unexpected behavior : " << 3000;
+    QTest::newRow("exception reply") << "GetDeviceGeneriaInfo" << int(Fault::ExceptionReply)
+                                     << "Unexpected behavior : " << 3000;
     QTest::newRow("version mismatch") << "GetJobTemplateVersion" << int(Fault::WrongVersion)
                                       << "Unexpected behavior : Failed to analyze task template" << 3000;
     QTest::newRow("malformed job") << "GetCurrentJob" << int(Fault::MalformedTemplate)
@@ -386,8 +388,7 @@ void tst_DeviceConnection::callbackServerBindsHostInterfaceOnly()
     QVERIFY(reader.connect());
     // Another local address may still take the port.
     QTcpServer other;
-    QVERIFY2(other.listen(QHostAddress("127.0.0.2"), quint16(reader.callbackPort())),
-             qPrintable(other.errorString()));
+    QVERIFY2(other.listen(QHostAddress("127.0.0.2"), quint16(reader.callbackPort())), qPrintable(other.errorString()));
 }
 
 void tst_DeviceConnection::stopEndsServiceInOrder()
@@ -407,8 +408,8 @@ void tst_DeviceConnection::stopEndsServiceInOrder()
     // Its last statistics were read and reset before the service ended.
     QVERIFY(reader.emulator.waitForCall("EndDeviceService"));
     const QStringList operations = reader.operations();
-    QCOMPARE(operations.mid(operations.size() - 5),
-             (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics", "ResetDiagnostics", "EndDeviceService"}));
+    QCOMPARE(operations.mid(operations.size() - 5), (QStringList{"GetStatistics", "GetDiagnostics", "ResetStatistics",
+                                                                 "ResetDiagnostics", "EndDeviceService"}));
 
     QVERIFY(!reader.manager->GetDevice());
     for (int type = 0; type < 8; ++type)
@@ -484,7 +485,8 @@ void tst_DeviceConnection::stopForHeartBeatMakesNoCall()
     clock.start();
     QVERIFY(reader.manager->Stop_ForHeartBeat());
     QVERIFY(clock.elapsed() >= 150);
-    QCOMPARE(reader.log().all(), (QStringList{"BtnStatusChange(3,1)", "DeviceStop()", "DeviceIsDisconnected(1)", "DeviceStop()"}));
+    QCOMPARE(reader.log().all(),
+             (QStringList{"BtnStatusChange(3,1)", "DeviceStop()", "DeviceIsDisconnected(1)", "DeviceStop()"}));
     QCOMPARE(reader.emulator.callCount(), 0);
     QVERIFY(!reader.manager->GetDevice());
     QCOMPARE(reader.manager->CallbackPort(), 0);
@@ -530,12 +532,14 @@ void tst_DeviceConnection::lateReplyIsNotReadByNextCall()
 
     reader.emulator.setReply("GetStatistics", std::string("statistics"));
     reader.emulator.setReply("GetDiagnostics", std::string("diagnostics"));
-    reader.emulator.queueReply("GetImageAndResult",
-                               test::ReaderEmulator::collector({{30000, test::ReaderEmulator::decodedEntry(
-                                                                            test::ReaderEmulator::grayImage(20, 20), {})}}));
+    reader.emulator.queueReply(
+        "GetImageAndResult",
+        test::ReaderEmulator::collector(
+            {{30000, test::ReaderEmulator::decodedEntry(test::ReaderEmulator::grayImage(20, 20), {})}}));
     reader.manager->GetImageAndResult(30000);
-    QCOMPARE(reader.log().all(), (QStringList{"ImageReady(30000,0,1)", "StatisticsDiagnosticsReady(statistics,diagnostics)",
-                                              "StatisticsDiagnosticsReady(statistics,diagnostics)"}));
+    QCOMPARE(reader.log().all(),
+             (QStringList{"ImageReady(30000,0,1)", "StatisticsDiagnosticsReady(statistics,diagnostics)",
+                          "StatisticsDiagnosticsReady(statistics,diagnostics)"}));
     QCOMPARE(fixture::Store::group(30000)->GetResult()->image.size(), QSize(20, 20));
     // The connection was opened again for it.
     QCOMPARE(reader.emulator.lastCall("GetImageAndResult").connection,
@@ -563,7 +567,8 @@ void tst_DeviceConnection::replyUnderAnotherNameIsOutOfStep()
 
     const int failedOn = reader.emulator.lastCall("AcquireImage").connection;
     reader.manager->AcquireImage(test::ReaderEmulator::kDefaultGroup);
-    QCOMPARE(reader.log().all(), QStringList{QStringLiteral("ImageReady(%1,0,0)").arg(test::ReaderEmulator::kDefaultGroup)});
+    QCOMPARE(reader.log().all(),
+             QStringList{QStringLiteral("ImageReady(%1,0,0)").arg(test::ReaderEmulator::kDefaultGroup)});
     QCOMPARE(reader.emulator.lastCall("AcquireImage").connection, failedOn + 1);
 }
 

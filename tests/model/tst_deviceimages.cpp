@@ -192,7 +192,8 @@ void tst_DeviceImages::pushCycle()
 
     const thrift::ResultCollector pushed = ReaderEmulator::collector(
         {{30000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(16, 12, 3), {})},
-         {10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(16, 12, 4), {ReaderEmulator::code(thrift::QR, "P")})}});
+         {10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(16, 12, 4),
+                                              {ReaderEmulator::code(thrift::QR, "P")})}});
     const test::PushOutcome outcome = reader.emulator.pushImageResult(pushed);
     QVERIFY2(outcome.delivered, outcome.error.c_str());
     QVERIFY(outcome.answer);
@@ -250,7 +251,8 @@ void tst_DeviceImages::failedHandshakeAtStart()
         QVERIFY(!reader.registry->IsRunning(type));
     // Reported once the caller is back in its event loop.
     QCOMPARE(reader.log().only("UnexpectedBehavior").size(), 0);
-    QTRY_COMPARE(reader.log().only("UnexpectedBehavior"), QStringList{"UnexpectedBehavior(Get Image And Result Failed!)"});
+    QTRY_COMPARE(reader.log().only("UnexpectedBehavior"),
+                 QStringList{"UnexpectedBehavior(Get Image And Result Failed!)"});
 
     // Stopping the cycle that never ran still ends it.
     reader.manager->StopImageRecordCycle();
@@ -355,7 +357,8 @@ void tst_DeviceImages::workerCallRunsNoOtherQueuedWork()
         QAbstractEventDispatcher::instance(&worker),
         [&] {
             // Queued behind this call in the same thread, as a busy-dialog job would be.
-            QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(), [&] { note("queued"); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QAbstractEventDispatcher::instance(), [&] { note("queued"); }, Qt::QueuedConnection);
             if (task) {
                 model::TaskFunc send = [](const std::string&) {};
                 std::string content = "<x/>";
@@ -366,7 +369,11 @@ void tst_DeviceImages::workerCallRunsNoOtherQueuedWork()
             note("call");
         },
         Qt::BlockingQueuedConnection);
-    QTRY_COMPARE(([&] { QMutexLocker lock(&mutex); return order; }()), (QStringList{"call", "queued"}));
+    QTRY_COMPARE(([&] {
+                     QMutexLocker lock(&mutex);
+                     return order;
+                 }()),
+                 (QStringList{"call", "queued"}));
     QVERIFY(reader.emulator.callCount("AcquireImage") > 0);
 }
 
@@ -450,7 +457,8 @@ void tst_DeviceImages::statisticsFailureKeepsWhatWasRead()
     reader.emulator.setReply("GetStatistics", std::string("S"));
     reader.emulator.failNext("GetDiagnostics", Fault::ExceptionReply);
     reader.manager->GetImageAndResult(0);
-    QCOMPARE(reader.log().only("UnexpectedBehavior"), QStringList{"UnexpectedBehavior(Acquire Statistics And Diagnostics Failed!)"});
+    QCOMPARE(reader.log().only("UnexpectedBehavior"),
+             QStringList{"UnexpectedBehavior(Acquire Statistics And Diagnostics Failed!)"});
     QCOMPARE(reader.log().only("StatisticsDiagnosticsReady").first(), QString("StatisticsDiagnosticsReady(S,)"));
 }
 

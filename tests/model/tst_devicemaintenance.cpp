@@ -141,7 +141,8 @@ void tst_DeviceMaintenance::backups()
     QVERIFY(reader.connect());
     reader.log().clear();
     const std::string bytes("\x00\x01\xff backup", 10);
-    reader.emulator.queueReply(kind == Package ? "BackupPackage" : "BackupJobConfiguration", packageReply(bytes, result));
+    reader.emulator.queueReply(kind == Package ? "BackupPackage" : "BackupJobConfiguration",
+                               packageReply(bytes, result));
 
     std::string out = "previous";
     backup(*reader.manager, kind, out);
@@ -237,10 +238,13 @@ void tst_DeviceMaintenance::withoutReader()
     fixture::MessageLog messages;
     std::string bytes = "x";
     model::DeviceManager& m = *reader.manager;
-    const std::function<void()> operations[] = {
-        [&] { m.GetDevicePakcage(bytes); }, [&] { m.SetDevicePakcage(bytes); },
-        [&] { m.RetrieveDeviceConfiguration(bytes); }, [&] { m.SendDeviceConfiguration(bytes); },
-        [&] { m.Reset(); }, [&] { m.RestartDevice(); }, [&] { m.SetValueByXML("<a/>"); }};
+    const std::function<void()> operations[] = {[&] { m.GetDevicePakcage(bytes); },
+                                                [&] { m.SetDevicePakcage(bytes); },
+                                                [&] { m.RetrieveDeviceConfiguration(bytes); },
+                                                [&] { m.SendDeviceConfiguration(bytes); },
+                                                [&] { m.Reset(); },
+                                                [&] { m.RestartDevice(); },
+                                                [&] { m.SetValueByXML("<a/>"); }};
     operations[operation]();
     QVERIFY(messages.contains("invalid operation"));
     QCOMPARE(reader.log().all(), QStringList());
@@ -254,12 +258,12 @@ void tst_DeviceMaintenance::doTask_data()
     QTest::addColumn<bool>("isDecode");
     QTest::addColumn<bool>("withHistory");
     QTest::addColumn<QStringList>("calls");
-    const QStringList decode{"SetExtraImage", "GetResultOnExtraImage", "GetStatistics", "GetDiagnostics",
-                             "ResetStatistics", "ResetDiagnostics"};
+    const QStringList decode{"SetExtraImage",  "GetResultOnExtraImage", "GetStatistics",
+                             "GetDiagnostics", "ResetStatistics",       "ResetDiagnostics"};
     QTest::newRow("value only") << false << false << false << QStringList{"SetParameterByXML"};
     QTest::newRow("capture") << true << false << false << QStringList{"SetParameterByXML", "AcquireImage"};
-    QTest::newRow("decode, empty history") << false << true << false
-                                           << QStringList{"SetParameterByXML", "AcquireImage"} + decode;
+    QTest::newRow("decode, empty history")
+        << false << true << false << QStringList{"SetParameterByXML", "AcquireImage"} + decode;
     QTest::newRow("decode") << false << true << true << QStringList{"SetParameterByXML"} + decode;
     QTest::newRow("capture and decode") << true << true << false
                                         << QStringList{"SetParameterByXML", "AcquireImage"} + decode;

@@ -33,10 +33,8 @@ void TestDeviceRecords::defaultEthernetRecordHasSevenRows()
     IDevice::PropertyRows rows;
     device.GetDeviceProperties(rows);
     using Rows = std::vector<std::pair<std::string, std::string>>;
-    const Rows expected{
-        {"Device Name", ""},   {"Device Model", ""},  {"Firmware Version", ""},
-        {"Boot Version", ""},  {"Loader Version", ""}, {"Serial Number", ""},
-        {"IP Address", ":"}};
+    const Rows expected{{"Device Name", ""},    {"Device Model", ""},  {"Firmware Version", ""}, {"Boot Version", ""},
+                        {"Loader Version", ""}, {"Serial Number", ""}, {"IP Address", ":"}};
     QVERIFY(Rows(rows.begin(), rows.end()) == expected);
 }
 
@@ -110,9 +108,12 @@ void TestDeviceRecords::addressSettersParseOrLeaveNull_data()
     QTest::addColumn<bool>("hostNull");
     QTest::addColumn<bool>("gatewayNull");
 
-    QTest::newRow("all set") << "192.168.1.2" << "192.168.1.1" << false << false;
-    QTest::newRow("empty gateway") << "192.168.1.2" << "" << false << true;
-    QTest::newRow("not an address") << "-n 5" << "300.1.1.1" << true << true;
+    QTest::newRow("all set") << "192.168.1.2"
+                             << "192.168.1.1" << false << false;
+    QTest::newRow("empty gateway") << "192.168.1.2"
+                                   << "" << false << true;
+    QTest::newRow("not an address") << "-n 5"
+                                    << "300.1.1.1" << true << true;
 }
 
 void TestDeviceRecords::addressSettersParseOrLeaveNull()
@@ -123,8 +124,7 @@ void TestDeviceRecords::addressSettersParseOrLeaveNull()
     QFETCH(bool, gatewayNull);
 
     EthernetDevice device;
-    device.SetNetworkConfiguration(true, host.toStdString(), "255.255.255.0", gateway.toStdString(),
-                                   "8.8.8.8", "");
+    device.SetNetworkConfiguration(true, host.toStdString(), "255.255.255.0", gateway.toStdString(), "8.8.8.8", "");
     QVERIFY(device.useDhcp);
     QCOMPARE(device.GetHostInterfaceIP().isNull(), hostNull);
     QCOMPARE(device.GetGatewayAddress().isNull(), gatewayNull);
@@ -174,10 +174,9 @@ void TestDeviceRecords::debugPrintWritesTenLabelledLines()
     device.DebugPrint();
     qInstallMessageHandler(previous);
 
-    const QStringList labels{"deviceIpAddress = ", "hostInterfaceIP = ", "subnetAddress = ",
-                             "gatewayAddress = ",  "dnsAddress = ",      "dnsBackupAddress = ",
-                             "useDhcp = ",         "portNb = ",          "busy = ",
-                             "canConnect = "};
+    const QStringList labels{
+        "deviceIpAddress = ",  "hostInterfaceIP = ", "subnetAddress = ", "gatewayAddress = ", "dnsAddress = ",
+        "dnsBackupAddress = ", "useDhcp = ",         "portNb = ",        "busy = ",           "canConnect = "};
     QCOMPARE(g_debugLines.size(), labels.size());
     for (int i = 0; i < labels.size(); ++i)
         QVERIFY2(g_debugLines.at(i).startsWith(labels.at(i)), qPrintable(g_debugLines.at(i)));

@@ -78,8 +78,7 @@ QJsonObject rules(const QJsonArray& replies, int skip = 0)
     return QJsonObject{{"replies", replies}, {"skip", skip}};
 }
 
-QByteArray script(const QJsonObject& find = QJsonObject(),
-                  const QJsonObject& configure = QJsonObject())
+QByteArray script(const QJsonObject& find = QJsonObject(), const QJsonObject& configure = QJsonObject())
 {
     QJsonObject object;
     if (!find.isEmpty())
@@ -218,8 +217,8 @@ private slots:
     void operationsRunOnAWorkerThread();
 
 private:
-    std::unique_ptr<DeviceDiscoveryManager> newManager(int searchMs, int findMs = 800,
-                                                       int resendMs = 100, int retryMs = 1000);
+    std::unique_ptr<DeviceDiscoveryManager> newManager(int searchMs, int findMs = 800, int resendMs = 100,
+                                                       int retryMs = 1000);
     bool search(DeviceDiscoveryManager& manager, bool retry = false, qint64* elapsed = nullptr);
     std::shared_ptr<EthernetDevice> foundA(DeviceDiscoveryManager& manager);
 
@@ -254,8 +253,7 @@ void TestDiscovery::cleanup()
     restoreHandler();
 }
 
-std::unique_ptr<DeviceDiscoveryManager> TestDiscovery::newManager(int searchMs, int findMs,
-                                                                  int resendMs, int retryMs)
+std::unique_ptr<DeviceDiscoveryManager> TestDiscovery::newManager(int searchMs, int findMs, int resendMs, int retryMs)
 {
     auto manager = std::make_unique<DeviceDiscoveryManager>();
     model::DiscoveryTimings timings;
@@ -293,10 +291,9 @@ std::shared_ptr<EthernetDevice> TestDiscovery::foundA(DeviceDiscoveryManager& ma
 void TestDiscovery::searchFindsEveryReaderOnItsInterface()
 {
     QVERIFY(m_lab->StartResponder(m_a, script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}))));
-    QVERIFY(m_lab->StartResponder(
-        m_b, script(rules({reply(findAnswer("10.12.0.2", "SN-B", kMacB, "Busy"), "broadcast")}))));
-    QVERIFY(m_lab->StartResponder(
-        m_c, script(rules({reply(findAnswer("10.99.0.5", "SN-C", kMacC), "broadcast")}))));
+    QVERIFY(m_lab->StartResponder(m_b,
+                                  script(rules({reply(findAnswer("10.12.0.2", "SN-B", kMacB, "Busy"), "broadcast")}))));
+    QVERIFY(m_lab->StartResponder(m_c, script(rules({reply(findAnswer("10.99.0.5", "SN-C", kMacC), "broadcast")}))));
 
     auto manager = newManager(1200);
     qint64 elapsed = 0;
@@ -341,8 +338,11 @@ void TestDiscovery::searchFindsEveryReaderOnItsInterface()
     QCOMPARE(pinged, times(5, "ping 10.11.0.2") + times(5, "ping 10.12.0.2"));
 
     // The request, from each interface's own address and port.
-    const struct { int reader; const char* from; } senders[] = {
-        {m_a, "10.11.0.1"}, {m_b, "10.12.0.1"}, {m_c, "10.13.0.1"}};
+    const struct
+    {
+        int reader;
+        const char* from;
+    } senders[] = {{m_a, "10.11.0.1"}, {m_b, "10.12.0.1"}, {m_c, "10.13.0.1"}};
     for (const auto& sender : senders) {
         const QList<ReceivedDatagram> requests = m_lab->Received(sender.reader);
         QVERIFY(!requests.isEmpty());
@@ -359,8 +359,10 @@ void TestDiscovery::knownReaderMovesOnlyToAnInterfaceThatReachesIt_data()
     QTest::addColumn<QString>("expectedSerial");
 
     // Reader C claims B's address from behind vpc, where the subnet checks fail.
-    QTest::newRow("outside first, then reachable") << true << "10.12.0.1" << "SN-C";
-    QTest::newRow("reachable first, then outside") << false << "10.12.0.1" << "SN-B";
+    QTest::newRow("outside first, then reachable") << true << "10.12.0.1"
+                                                   << "SN-C";
+    QTest::newRow("reachable first, then outside") << false << "10.12.0.1"
+                                                   << "SN-B";
 }
 
 void TestDiscovery::knownReaderMovesOnlyToAnInterfaceThatReachesIt()
@@ -373,8 +375,7 @@ void TestDiscovery::knownReaderMovesOnlyToAnInterfaceThatReachesIt()
     QVERIFY(m_lab->StartResponder(
         m_b, script(rules({reply(findAnswer("10.12.0.2", "SN-B", kMacB))}, firstFromOutside ? 3 : 0))));
     QVERIFY(m_lab->StartResponder(
-        m_c, script(rules({reply(findAnswer("10.12.0.2", "SN-C", kMacC), "broadcast")},
-                          firstFromOutside ? 0 : 3))));
+        m_c, script(rules({reply(findAnswer("10.12.0.2", "SN-C", kMacC), "broadcast")}, firstFromOutside ? 0 : 3))));
 
     auto manager = newManager(1000);
     QVERIFY(search(*manager));
@@ -412,8 +413,10 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
         reply(findAnswer("-f", "SN-X", kMacA)),
         reply(findAnswer("10.11.0.2 -c 99", "SN-X", kMacA)),
         reply(findAnswer("fe80::1", "SN-X", kMacA)),
-        QJsonObject{{"hex", (prefix.toLatin1() + QByteArray(kBinaryAddress, sizeof kBinaryAddress - 1)
-                             + QByteArray(3000, '\0')).toHex().constData()}},
+        QJsonObject{
+            {"hex", (prefix.toLatin1() + QByteArray(kBinaryAddress, sizeof kBinaryAddress - 1) + QByteArray(3000, '\0'))
+                        .toHex()
+                        .constData()}},
         // The handler is still working after all of that.
         QJsonObject{{"text", findAnswer("10.11.0.2", "SN-A", kMacA)}, {"delay", 50}},
     };
@@ -493,8 +496,8 @@ void TestDiscovery::windowsEndTheSearch()
     QFETCH(bool, readerAnswers);
     QFETCH(int, expectedMs);
 
-    QVERIFY(m_lab->StartResponder(
-        m_a, readerAnswers ? script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))})) : script()));
+    QVERIFY(m_lab->StartResponder(m_a, readerAnswers ? script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}))
+                                                     : script()));
     QVERIFY(m_lab->StartResponder(m_b, script()));
 
     auto manager = newManager(700, 800, 200, 1000);
@@ -580,15 +583,16 @@ void TestDiscovery::manualFind_data()
     QTest::addColumn<bool>("canConnect");
     QTest::addColumn<int>("pings");
 
-    QTest::newRow("answered") << "10.11.0.1" << "10.11.0.2"
-                              << findAnswer("10.11.0.2", "SN-A", kMacA) << true << true << 5;
-    QTest::newRow("silence") << "10.11.0.1" << "10.11.0.2" << QString() << false << false << 0;
-    QTest::newRow("another reader answers") << "10.11.0.1" << "10.11.0.9"
-                                            << findAnswer("10.11.0.2", "SN-A", kMacA) << false
-                                            << false << 0;
+    QTest::newRow("answered") << "10.11.0.1"
+                              << "10.11.0.2" << findAnswer("10.11.0.2", "SN-A", kMacA) << true << true << 5;
+    QTest::newRow("silence") << "10.11.0.1"
+                             << "10.11.0.2" << QString() << false << false << 0;
+    QTest::newRow("another reader answers")
+        << "10.11.0.1"
+        << "10.11.0.9" << findAnswer("10.11.0.2", "SN-A", kMacA) << false << false << 0;
     QTest::newRow("outside the subnet, by broadcast")
-        << "10.13.0.1" << "10.99.0.5" << findAnswer("10.99.0.5", "SN-C", kMacC) << true << false
-        << 0;
+        << "10.13.0.1"
+        << "10.99.0.5" << findAnswer("10.99.0.5", "SN-C", kMacC) << true << false << 0;
 }
 
 void TestDiscovery::manualFind()
@@ -602,8 +606,8 @@ void TestDiscovery::manualFind()
 
     const int reader = host == "10.13.0.1" ? m_c : m_a;
     const QString to = reader == m_c ? "broadcast" : "unicast";
-    QVERIFY(m_lab->StartResponder(
-        reader, readerAnswer.isEmpty() ? script() : script(rules({reply(readerAnswer, to)}))));
+    QVERIFY(
+        m_lab->StartResponder(reader, readerAnswer.isEmpty() ? script() : script(rules({reply(readerAnswer, to)}))));
     const int other = reader == m_a ? m_b : m_a;
     QVERIFY(m_lab->StartResponder(other, script()));
 
@@ -652,16 +656,14 @@ void TestDiscovery::configure_data()
 
     const QString mac = kMacA;
     QTest::newRow("ACK") << QJsonArray{reply(configureAnswer("SN-A", mac, "ACK"))} << true;
-    QTest::newRow("ACK by broadcast")
-        << QJsonArray{reply(configureAnswer("SN-A", mac, "ACK"), "broadcast")} << true;
-    QTest::newRow("wrong MAC")
-        << QJsonArray{reply(configureAnswer("SN-A", "00:1A:2B:3C:4D:0F", "ACK"))} << false;
+    QTest::newRow("ACK by broadcast") << QJsonArray{reply(configureAnswer("SN-A", mac, "ACK"), "broadcast")} << true;
+    QTest::newRow("wrong MAC") << QJsonArray{reply(configureAnswer("SN-A", "00:1A:2B:3C:4D:0F", "ACK"))} << false;
     QTest::newRow("wrong serial") << QJsonArray{reply(configureAnswer("SN-Z", mac, "ACK"))} << false;
     QTest::newRow("lower-case ack") << QJsonArray{reply(configureAnswer("SN-A", mac, "ack"))} << false;
     QTest::newRow("ACK and a blank") << QJsonArray{reply(configureAnswer("SN-A", mac, "ACK "))} << false;
-    QTest::newRow("no Result")
-        << QJsonArray{reply("QuillomarBeck;ConfigureDeviceResponse;DeviceSerial=SN-A;MACAddress=" + mac + ";")}
-        << false;
+    QTest::newRow("no Result") << QJsonArray{reply(
+        "QuillomarBeck;ConfigureDeviceResponse;DeviceSerial=SN-A;MACAddress=" + mac + ";")}
+                               << false;
     QTest::newRow("silence") << QJsonArray{} << false;
     QTest::newRow("refusal, then ACK") << QJsonArray{reply(configureAnswer("SN-A", mac, "NAK")),
                                                      reply(configureAnswer("SN-A", mac, "ACK"))}
@@ -676,8 +678,7 @@ void TestDiscovery::configure()
     QFETCH(QJsonArray, replies);
     QFETCH(bool, expected);
 
-    QVERIFY(m_lab->StartResponder(
-        m_a, script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}), rules(replies))));
+    QVERIFY(m_lab->StartResponder(m_a, script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}), rules(replies))));
     auto manager = newManager(300, 500);
     QVERIFY(search(*manager));
     const auto record = foundA(*manager);
@@ -692,8 +693,8 @@ void TestDiscovery::configure()
     QElapsedTimer clock;
     clock.start();
     manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
-                             QHostAddress("10.11.0.254"), QHostAddress("10.11.0.253"),
-                             QHostAddress(), std::string(), std::string());
+                             QHostAddress("10.11.0.254"), QHostAddress("10.11.0.253"), QHostAddress(), std::string(),
+                             std::string());
     QVERIFY(finished.wait(slack(5000)));
     QVERIFY2(notBefore(clock.elapsed(), 500), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
@@ -729,8 +730,7 @@ void TestDiscovery::configure()
 
 void TestDiscovery::configureNeedsAnInterfaceOfTheLastSearch()
 {
-    QVERIFY(m_lab->StartResponder(
-        m_a, script(QJsonObject(), rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
+    QVERIFY(m_lab->StartResponder(m_a, script(QJsonObject(), rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
     auto manager = newManager(300, 500);
     QVERIFY(search(*manager));
 
@@ -741,8 +741,8 @@ void TestDiscovery::configureNeedsAnInterfaceOfTheLastSearch()
     record->hostInterfaceIP = QHostAddress("10.50.0.1");
 
     QSignalSpy finished(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
-    manager->ConfigureDevice(record, true, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
-                             QHostAddress(), QHostAddress(), QHostAddress(), "", "");
+    manager->ConfigureDevice(record, true, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"), QHostAddress(),
+                             QHostAddress(), QHostAddress(), "", "");
     QVERIFY(finished.wait(slack(5000)));
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(ofKind(m_lab->Received(m_a), "configure").isEmpty());
@@ -750,8 +750,7 @@ void TestDiscovery::configureNeedsAnInterfaceOfTheLastSearch()
 
 void TestDiscovery::serialRecordIsNotConfigured()
 {
-    QVERIFY(m_lab->StartResponder(
-        m_a, script(QJsonObject(), rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
+    QVERIFY(m_lab->StartResponder(m_a, script(QJsonObject(), rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
     auto manager = newManager(300, 300);
     QVERIFY(search(*manager));
 
@@ -760,8 +759,8 @@ void TestDiscovery::serialRecordIsNotConfigured()
     record->serialNumber = "SN-A";
     record->macAddress = kMacA.toStdString();
     QSignalSpy finished(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
-    manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
-                             QHostAddress(), QHostAddress(), QHostAddress(), "", "");
+    manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"), QHostAddress(),
+                             QHostAddress(), QHostAddress(), "", "");
     // The caller's busy dialog gives up on its own; this waits past the window.
     QVERIFY(!finished.wait(900));
     QVERIFY(ofKind(m_lab->Received(m_a), "configure").isEmpty());
@@ -770,9 +769,8 @@ void TestDiscovery::serialRecordIsNotConfigured()
 // As the busy-dialog runners use it: created on the GUI thread, run on "workThread".
 void TestDiscovery::operationsRunOnAWorkerThread()
 {
-    QVERIFY(m_lab->StartResponder(
-        m_a, script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}),
-                    rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
+    QVERIFY(m_lab->StartResponder(m_a, script(rules({reply(findAnswer("10.11.0.2", "SN-A", kMacA))}),
+                                              rules({reply(configureAnswer("SN-A", kMacA, "ACK"))}))));
     auto manager = newManager(400, 400);
     QThread worker;
     worker.setObjectName("workThread");
@@ -792,9 +790,8 @@ void TestDiscovery::operationsRunOnAWorkerThread()
         QVERIFY(record);
 
         helper::InvokeInThread(&worker, [&, record] {
-            manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"),
-                                     QHostAddress("255.255.255.0"), QHostAddress(), QHostAddress(),
-                                     QHostAddress(), "", "");
+            manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
+                                     QHostAddress(), QHostAddress(), QHostAddress(), "", "");
         });
         QVERIFY(configured.wait(slack(5000)));
         QCOMPARE(configured.takeFirst().first().toBool(), true);

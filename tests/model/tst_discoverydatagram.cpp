@@ -22,10 +22,9 @@ QByteArray answer(const QByteArray& items)
     return "QuillomarBeck;DiscoveryDeviceRespond;" + items;
 }
 
-const QByteArray kComplete =
-    "UseDhcp=false;DeviceIP=192.168.1.10;SubnetMask=255.255.255.0;GatewayAddress=192.168.1.1;"
-    "DnsAddress=192.168.1.2;DnsBackupAddress=192.168.1.3;SerialNumber=SN1;"
-    "MACAddress=00:11:22:33:44:55;BroadCastAddress=192.168.1.255;Status=Idle;Master=;";
+const QByteArray kComplete = "UseDhcp=false;DeviceIP=192.168.1.10;SubnetMask=255.255.255.0;GatewayAddress=192.168.1.1;"
+                             "DnsAddress=192.168.1.2;DnsBackupAddress=192.168.1.3;SerialNumber=SN1;"
+                             "MACAddress=00:11:22:33:44:55;BroadCastAddress=192.168.1.255;Status=Idle;Master=;";
 
 } // namespace
 
@@ -88,22 +87,35 @@ void TestDiscoveryDatagram::findAnswer_data()
     QByteArray c = kComplete;
 
     QTest::newRow("complete") << answer(c) << ok << false << false;
-    QTest::newRow("DHCP in capitals") << answer(QByteArray(c).replace("UseDhcp=false", "UseDhcp=TRUE")) << ok << true << false;
-    QTest::newRow("DHCP yes is no") << answer(QByteArray(c).replace("UseDhcp=false", "UseDhcp=yes")) << ok << false << false;
+    QTest::newRow("DHCP in capitals") << answer(QByteArray(c).replace("UseDhcp=false", "UseDhcp=TRUE")) << ok << true
+                                      << false;
+    QTest::newRow("DHCP yes is no") << answer(QByteArray(c).replace("UseDhcp=false", "UseDhcp=yes")) << ok << false
+                                    << false;
     QTest::newRow("Busy") << answer(QByteArray(c).replace("Status=Idle", "Status=Busy")) << ok << false << true;
-    QTest::newRow("busy is not Busy") << answer(QByteArray(c).replace("Status=Idle", "Status=busy")) << ok << false << false;
-    QTest::newRow("Busy and a blank") << answer(QByteArray(c).replace("Status=Idle", "Status=Busy ")) << ok << false << false;
-    QTest::newRow("Master with a value") << answer(QByteArray(c).replace("Master=;", "Master=x;")) << ok << false << false;
+    QTest::newRow("busy is not Busy") << answer(QByteArray(c).replace("Status=Idle", "Status=busy")) << ok << false
+                                      << false;
+    QTest::newRow("Busy and a blank") << answer(QByteArray(c).replace("Status=Idle", "Status=Busy ")) << ok << false
+                                      << false;
+    QTest::newRow("Master with a value") << answer(QByteArray(c).replace("Master=;", "Master=x;")) << ok << false
+                                         << false;
     QTest::newRow("no Master") << answer(QByteArray(c).replace("Master=;", "")) << mismatch << false << false;
-    QTest::newRow("empty serial") << answer(QByteArray(c).replace("SerialNumber=SN1", "SerialNumber=")) << mismatch << false << false;
-    QTest::newRow("no BroadCastAddress") << answer(QByteArray(c).replace("BroadCastAddress=192.168.1.255;", "")) << mismatch << false << false;
+    QTest::newRow("empty serial") << answer(QByteArray(c).replace("SerialNumber=SN1", "SerialNumber=")) << mismatch
+                                  << false << false;
+    QTest::newRow("no BroadCastAddress") << answer(QByteArray(c).replace("BroadCastAddress=192.168.1.255;", ""))
+                                         << mismatch << false << false;
     QTest::newRow("bytes before the prefix") << QByteArray("\x01\x02junk") + answer(c) << ok << false << false;
-    QTest::newRow("keys before the prefix count") << c + "QuillomarBeck;DiscoveryDeviceRespond;" << ok << false << false;
+    QTest::newRow("keys before the prefix count")
+        << c + "QuillomarBeck;DiscoveryDeviceRespond;" << ok << false << false;
     QTest::newRow("no prefix") << c << none << false << false;
-    QTest::newRow("request, not answer") << QByteArray("QuillomarBeck;DiscoveryDeviceRequest;") + c << none << false << false;
-    QTest::newRow("option as address") << answer(QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=-f")) << bad << false << false;
-    QTest::newRow("address and more") << answer(QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=192.168.1.10 -c 9")) << bad << false << false;
-    QTest::newRow("IPv6 address") << answer(QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=fe80::1")) << bad << false << false;
+    QTest::newRow("request, not answer") << QByteArray("QuillomarBeck;DiscoveryDeviceRequest;") + c << none << false
+                                         << false;
+    QTest::newRow("option as address") << answer(QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=-f")) << bad
+                                       << false << false;
+    QTest::newRow("address and more") << answer(
+        QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=192.168.1.10 -c 9"))
+                                      << bad << false << false;
+    QTest::newRow("IPv6 address") << answer(QByteArray(c).replace("DeviceIP=192.168.1.10", "DeviceIP=fe80::1")) << bad
+                                  << false << false;
     QTest::newRow("first DeviceIP wins") << answer(c + "DeviceIP=-f;") << ok << false << false;
 }
 
@@ -141,9 +153,15 @@ void TestDiscoveryDatagram::mutatedAnswersKeepTheirPromises()
         for (int e = 0; e < edits; ++e) {
             const int at = int(random.bounded(datagram.size()));
             switch (random.bounded(3)) {
-            case 0: datagram[at] = char(random.bounded(256)); break;
-            case 1: datagram.remove(at, 1 + int(random.bounded(8))); break;
-            default: datagram.insert(at, char(random.bounded(256))); break;
+            case 0:
+                datagram[at] = char(random.bounded(256));
+                break;
+            case 1:
+                datagram.remove(at, 1 + int(random.bounded(8)));
+                break;
+            default:
+                datagram.insert(at, char(random.bounded(256)));
+                break;
             }
         }
         FindAnswer read;
@@ -164,10 +182,14 @@ void TestDiscoveryDatagram::configureAnswer_data()
 
     const QByteArray prefix = "QuillomarBeck;ConfigureDeviceResponse;";
     QTest::newRow("ACK") << prefix + "DeviceSerial=SN1;MACAddress=m;Result=ACK;" << int(AnswerCheck::Accepted) << "ACK";
-    QTest::newRow("more items") << prefix + "x=1;DeviceSerial=SN1;MACAddress=m;Result=ACK ;" << int(AnswerCheck::Accepted) << "ACK ";
+    QTest::newRow("more items") << prefix + "x=1;DeviceSerial=SN1;MACAddress=m;Result=ACK ;"
+                                << int(AnswerCheck::Accepted) << "ACK ";
     QTest::newRow("no Result") << prefix + "DeviceSerial=SN1;MACAddress=m;" << int(AnswerCheck::PatternMismatch) << "";
-    QTest::newRow("empty serial") << prefix + "DeviceSerial=;MACAddress=m;Result=ACK;" << int(AnswerCheck::PatternMismatch) << "";
-    QTest::newRow("find answer prefix") << QByteArray("QuillomarBeck;DiscoveryDeviceRespond;DeviceSerial=SN1;MACAddress=m;Result=ACK;") << int(AnswerCheck::NotAnAnswer) << "";
+    QTest::newRow("empty serial") << prefix + "DeviceSerial=;MACAddress=m;Result=ACK;"
+                                  << int(AnswerCheck::PatternMismatch) << "";
+    QTest::newRow("find answer prefix") << QByteArray(
+        "QuillomarBeck;DiscoveryDeviceRespond;DeviceSerial=SN1;MACAddress=m;Result=ACK;")
+                                        << int(AnswerCheck::NotAnAnswer) << "";
 }
 
 void TestDiscoveryDatagram::configureAnswer()
@@ -192,14 +214,15 @@ void TestDiscoveryDatagram::requests()
 
     const QByteArray head = "QuillomarBeck;ConfigureDeviceRequest;Version=1.0;";
     QCOMPARE(head.size(), 49);
-    QCOMPARE(BuildConfigureRequest("SN1", "00:11", true, QHostAddress("10.0.0.5"),
-                                   QHostAddress("255.0.0.0"), QHostAddress("10.0.0.1"),
-                                   QHostAddress("10.0.0.2"), QHostAddress("10.0.0.3"), "MM", "MI"),
-             head + "DeviceSerial=SN1;MAC=00:11;UseDhcp=True;NewIP=10.0.0.5;SubnetMask=255.0.0.0;"
-                    "GatewayAddress=10.0.0.1;PrimaryDnsAddress=10.0.0.2;SecondaryDnsAddress=10.0.0.3;"
-                    "MasterMAC=MM;MasterIP=MI;");
-    QCOMPARE(BuildConfigureRequest(std::string("S\0N", 3), "", false, QHostAddress(), QHostAddress(),
-                                   QHostAddress(), QHostAddress(), QHostAddress(), "", ""),
+    QCOMPARE(BuildConfigureRequest("SN1", "00:11", true, QHostAddress("10.0.0.5"), QHostAddress("255.0.0.0"),
+                                   QHostAddress("10.0.0.1"), QHostAddress("10.0.0.2"), QHostAddress("10.0.0.3"), "MM",
+                                   "MI"),
+             head
+                 + "DeviceSerial=SN1;MAC=00:11;UseDhcp=True;NewIP=10.0.0.5;SubnetMask=255.0.0.0;"
+                   "GatewayAddress=10.0.0.1;PrimaryDnsAddress=10.0.0.2;SecondaryDnsAddress=10.0.0.3;"
+                   "MasterMAC=MM;MasterIP=MI;");
+    QCOMPARE(BuildConfigureRequest(std::string("S\0N", 3), "", false, QHostAddress(), QHostAddress(), QHostAddress(),
+                                   QHostAddress(), QHostAddress(), "", ""),
              head + QByteArray("DeviceSerial=S\0N;", 17)
                  + "MAC=;UseDhcp=False;NewIP=;SubnetMask=;GatewayAddress=;PrimaryDnsAddress=;"
                    "SecondaryDnsAddress=;MasterMAC=;MasterIP=;");
@@ -213,13 +236,27 @@ void TestDiscoveryDatagram::subnets_data()
     QTest::addColumn<bool>("inSubnet");
     QTest::addColumn<bool>("host");
 
-    QTest::newRow("host") << "10.1.2.3" << "10.1.2.1" << "255.255.255.0" << true << true;
-    QTest::newRow("other subnet") << "10.1.3.3" << "10.1.2.1" << "255.255.255.0" << false << false;
-    QTest::newRow("network address") << "10.1.2.0" << "10.1.2.1" << "255.255.255.0" << true << false;
-    QTest::newRow("broadcast address") << "10.1.2.255" << "10.1.2.1" << "255.255.255.0" << true << false;
-    QTest::newRow("/31") << "10.1.2.0" << "10.1.2.1" << "255.255.255.254" << true << true;
-    QTest::newRow("mask with holes") << "10.1.2.3" << "10.1.2.1" << "255.0.255.0" << false << false;
-    QTest::newRow("no mask") << "10.1.2.3" << "10.1.2.1" << "" << false << false;
+    QTest::newRow("host") << "10.1.2.3"
+                          << "10.1.2.1"
+                          << "255.255.255.0" << true << true;
+    QTest::newRow("other subnet") << "10.1.3.3"
+                                  << "10.1.2.1"
+                                  << "255.255.255.0" << false << false;
+    QTest::newRow("network address") << "10.1.2.0"
+                                     << "10.1.2.1"
+                                     << "255.255.255.0" << true << false;
+    QTest::newRow("broadcast address") << "10.1.2.255"
+                                       << "10.1.2.1"
+                                       << "255.255.255.0" << true << false;
+    QTest::newRow("/31") << "10.1.2.0"
+                         << "10.1.2.1"
+                         << "255.255.255.254" << true << true;
+    QTest::newRow("mask with holes") << "10.1.2.3"
+                                     << "10.1.2.1"
+                                     << "255.0.255.0" << false << false;
+    QTest::newRow("no mask") << "10.1.2.3"
+                             << "10.1.2.1"
+                             << "" << false << false;
 }
 
 void TestDiscoveryDatagram::subnets()
@@ -230,8 +267,7 @@ void TestDiscoveryDatagram::subnets()
     QFETCH(bool, inSubnet);
     QFETCH(bool, host);
     QCOMPARE(InSubnet(QHostAddress(address), interfaceAddress, mask), inSubnet);
-    QCOMPARE(IsHostOfSubnet(QHostAddress(address), QHostAddress(interfaceAddress), QHostAddress(mask)),
-             host);
+    QCOMPARE(IsHostOfSubnet(QHostAddress(address), QHostAddress(interfaceAddress), QHostAddress(mask)), host);
 }
 
 QTEST_GUILESS_MAIN(TestDiscoveryDatagram)

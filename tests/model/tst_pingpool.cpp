@@ -61,8 +61,7 @@ public:
     bool waitForRunning(int count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(slack(5000)),
-                                  [&] { return m_running == count; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(slack(5000)), [&] { return m_running == count; });
     }
     int calls()
     {

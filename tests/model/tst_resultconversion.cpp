@@ -33,12 +33,23 @@ thrift::BarcodeResult code(int family, int value, int timeMs = 0, const std::str
     thrift::BarcodeResult result;
     result.symbologyType = static_cast<thrift::SymbologyType>(family);
     switch (family) {
-    case 0: result.symbology1D = static_cast<thrift::Symbology1D>(value); break;
-    case 1: result.symbology2D = static_cast<thrift::Symbology2D>(value); break;
-    case 2: result.symbologyPostalCodes = static_cast<thrift::SymbologyPostalCodes>(value); break;
-    case 3: result.symbologyVericode = static_cast<thrift::SymbologyVericode>(value); break;
-    case 4: result.symbologyDigimarc = static_cast<thrift::SymbologyDigimarc>(value); break;
-    default: break;
+    case 0:
+        result.symbology1D = static_cast<thrift::Symbology1D>(value);
+        break;
+    case 1:
+        result.symbology2D = static_cast<thrift::Symbology2D>(value);
+        break;
+    case 2:
+        result.symbologyPostalCodes = static_cast<thrift::SymbologyPostalCodes>(value);
+        break;
+    case 3:
+        result.symbologyVericode = static_cast<thrift::SymbologyVericode>(value);
+        break;
+    case 4:
+        result.symbologyDigimarc = static_cast<thrift::SymbologyDigimarc>(value);
+        break;
+    default:
+        break;
     }
     result.decodingTimeMs = timeMs;
     result.codeContent = content;
@@ -181,9 +192,11 @@ void TestResultConversion::namesCodesByFamilyAndValue_data()
 
     QTest::newRow("QR, QR, CODE128") << CodeList{{1, thrift::QR}, {1, thrift::QR}, {0, thrift::CODE128}}
                                      << QStringList{"QR #1", "QR #2", "CODE128 #1"};
-    QTest::newRow("interleaved")
-        << CodeList{{0, thrift::EAN}, {1, thrift::DATA_MATRIX_ECC200}, {0, thrift::EAN}, {1, thrift::DATA_MATRIX_ECC200}}
-        << QStringList{"EAN #1", "DATA_MATRIX_ECC200 #1", "EAN #2", "DATA_MATRIX_ECC200 #2"};
+    QTest::newRow("interleaved") << CodeList{{0, thrift::EAN},
+                                             {1, thrift::DATA_MATRIX_ECC200},
+                                             {0, thrift::EAN},
+                                             {1, thrift::DATA_MATRIX_ECC200}}
+                                 << QStringList{"EAN #1", "DATA_MATRIX_ECC200 #1", "EAN #2", "DATA_MATRIX_ECC200 #2"};
     // Equal numbers in different families are different symbologies.
     QTest::newRow("same number, other family")
         << CodeList{{0, 0}, {2, 0}, {3, 0}, {4, 0}, {2, 0}}

@@ -118,12 +118,11 @@ void TestTaskManager::fixtureLoads()
     QCOMPARE(d.indexRoot.paramId, 0);
     QCOMPARE(d.indexRoot.children.size(), size_t(4));
     const std::set<int> ids = indexedIds(manager);
-    for (int id : {0, 1, 101, 1000000, 1100000, 1110001, 1210000, 1213001, 1230000, 1242002,
-                   1900000, 1910002, 2100003, 3100001})
+    for (int id :
+         {0, 1, 101, 1000000, 1100000, 1110001, 1210000, 1213001, 1230000, 1242002, 1900000, 1910002, 2100003, 3100001})
         QVERIFY2(ids.count(id), qPrintable(QString::number(id)));
     QVERIFY(!ids.count(1910009));
-    QCOMPARE(d.paramIndex.at(1210000).toElement().attribute("name"),
-             QString("Image Settings Group 1"));
+    QCOMPARE(d.paramIndex.at(1210000).toElement().attribute("name"), QString("Image Settings Group 1"));
     QCOMPARE(d.listTypes.size(), size_t(11));
     QCOMPARE(d.listTypes.at("TriggerModezh").values.at(1), std::string("外部触发"));
     QCOMPARE(d.listTypes.at("OutputInterface").values.size(), size_t(3));
@@ -146,17 +145,20 @@ void TestTaskManager::versionComparison_data()
     QTest::newRow("extra component") << doc << "V2.1a.0" << false;
     QTest::newRow("second value") << doc << "other" << false;
     QTest::newRow("empty") << doc << "" << false;
-    QTest::newRow("value text untrimmed")
-        << "<J paramId='0'><V paramId='1'><value> 1.0 </value></V></J>" << "1.0" << false;
-    QTest::newRow("empty value") << "<J paramId='0'><V paramId='1'><value/></V></J>" << "" << true;
-    QTest::newRow("no value child") << "<J paramId='0'><V paramId='1'>1.0</V></J>" << "1.0" << false;
-    QTest::newRow("no id 1") << "<J paramId='0'><V paramId='2'><value>1.0</value></V></J>" << "1.0"
-                             << false;
-    QTest::newRow("id 1 not indexed")
-        << "<J paramId='0'><X><V paramId='1'><value>1.0</value></V></X></J>" << "1.0" << false;
-    QTest::newRow("root without paramId")
-        << "<J><V paramId='1'><value>1.0</value></V></J>" << "1.0" << false;
-    QTest::newRow("version on the root") << "<J paramId='1'><value>7</value></J>" << "7" << true;
+    QTest::newRow("value text untrimmed") << "<J paramId='0'><V paramId='1'><value> 1.0 </value></V></J>"
+                                          << "1.0" << false;
+    QTest::newRow("empty value") << "<J paramId='0'><V paramId='1'><value/></V></J>"
+                                 << "" << true;
+    QTest::newRow("no value child") << "<J paramId='0'><V paramId='1'>1.0</V></J>"
+                                    << "1.0" << false;
+    QTest::newRow("no id 1") << "<J paramId='0'><V paramId='2'><value>1.0</value></V></J>"
+                             << "1.0" << false;
+    QTest::newRow("id 1 not indexed") << "<J paramId='0'><X><V paramId='1'><value>1.0</value></V></X></J>"
+                                      << "1.0" << false;
+    QTest::newRow("root without paramId") << "<J><V paramId='1'><value>1.0</value></V></J>"
+                                          << "1.0" << false;
+    QTest::newRow("version on the root") << "<J paramId='1'><value>7</value></J>"
+                                         << "7" << true;
 }
 
 void TestTaskManager::versionComparison()
@@ -179,10 +181,12 @@ void TestTaskManager::indexing_data()
     QTest::newRow("unindexed parent hides subtree")
         << "<J paramId='0'><X><A paramId='5'/></X><B paramId='6'><Y><C paramId='7'/></Y></B></J>"
         << "0(6)";
-    QTest::newRow("not a number reads 0") << "<J paramId='0'><A paramId='x9'/></J>" << "0(0)";
-    QTest::newRow("comments and text skipped")
-        << "<J paramId='0'>text<!-- c --><A paramId='3'/></J>" << "0(3)";
-    QTest::newRow("root without paramId") << "<J><A paramId='3'/></J>" << "-1";
+    QTest::newRow("not a number reads 0") << "<J paramId='0'><A paramId='x9'/></J>"
+                                          << "0(0)";
+    QTest::newRow("comments and text skipped") << "<J paramId='0'>text<!-- c --><A paramId='3'/></J>"
+                                               << "0(3)";
+    QTest::newRow("root without paramId") << "<J><A paramId='3'/></J>"
+                                          << "-1";
 }
 
 void TestTaskManager::indexing()
@@ -201,21 +205,20 @@ void TestTaskManager::listTypes()
 {
     TaskManager manager;
     // A later element with the same id replaces the earlier one in the index.
-    const std::string xml =
-        "<J paramId='0'><A paramId='1' tag='first'><value>1</value></A>"
-        "<B paramId='1' tag='second'><value>2</value></B>"
-        "<listtype>"
-        "<Mode><listname>Mode</listname><list><enumeration id='1'><value>one</value></enumeration>"
-        "<enumeration id='1'><value>uno</value></enumeration>"
-        "<enumeration id='z'><value>zero</value></enumeration></list></Mode>"
-        "<Mode><listname>Other</listname><list><enumeration id='5'><value>five</value>"
-        "</enumeration></list></Mode>"
-        "<NoName><list><enumeration id='0'><value>x</value></enumeration></list></NoName>"
-        "<NoEntries><listname>Empty</listname><list/></NoEntries>"
-        "<Deep><listname>Deep</listname><list><a><b><enumeration id='2'><value>two</value>"
-        "</enumeration></b></a></list></Deep>"
-        "</listtype><listtype><Late><listname>Late</listname><list><enumeration id='0'>"
-        "<value>late</value></enumeration></list></Late></listtype></J>";
+    const std::string xml = "<J paramId='0'><A paramId='1' tag='first'><value>1</value></A>"
+                            "<B paramId='1' tag='second'><value>2</value></B>"
+                            "<listtype>"
+                            "<Mode><listname>Mode</listname><list><enumeration id='1'><value>one</value></enumeration>"
+                            "<enumeration id='1'><value>uno</value></enumeration>"
+                            "<enumeration id='z'><value>zero</value></enumeration></list></Mode>"
+                            "<Mode><listname>Other</listname><list><enumeration id='5'><value>five</value>"
+                            "</enumeration></list></Mode>"
+                            "<NoName><list><enumeration id='0'><value>x</value></enumeration></list></NoName>"
+                            "<NoEntries><listname>Empty</listname><list/></NoEntries>"
+                            "<Deep><listname>Deep</listname><list><a><b><enumeration id='2'><value>two</value>"
+                            "</enumeration></b></a></list></Deep>"
+                            "</listtype><listtype><Late><listname>Late</listname><list><enumeration id='0'>"
+                            "<value>late</value></enumeration></list></Late></listtype></J>";
     QVERIFY(manager.LoadTemplate(xml, "2"));
     const auto& d = manager.Private();
     QCOMPARE(d.paramIndex.at(1).toElement().attribute("tag"), QString("second"));
@@ -244,8 +247,7 @@ void TestTaskManager::parseErrorKeepsPreviousTemplate()
     const std::set<int> ids = indexedIds(manager);
     const QString tree = treeText(manager.Private().indexRoot);
 
-    QTest::ignoreMessage(QtDebugMsg,
-                         QRegularExpression("^Failed to analyze template : .+ at \\(2, \\d+\\)$"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Failed to analyze template : .+ at \\(2, \\d+\\)$"));
     QVERIFY(!manager.LoadTemplate("<J paramId='0'>\n<A paramId='1'></B></J>", ""));
 
     const auto& d = manager.Private();

@@ -77,17 +77,20 @@ void TestTaskRunner::thirdWaitingTaskReplacesOldest()
 {
     TaskRunner runner;
     Log log;
-    connect(&runner, &TaskRunner::TaskBeginSignal, this, [&](const QString& d) { log.add("begin " + d); },
-            Qt::DirectConnection);
+    connect(
+        &runner, &TaskRunner::TaskBeginSignal, this, [&](const QString& d) { log.add("begin " + d); },
+        Qt::DirectConnection);
     runner.StartWorker();
 
     QSemaphore busy;
     QSemaphore release;
-    runner.AddTask([&] {
-        busy.release();
-        release.acquire();
-        return 0;
-    }, "first");
+    runner.AddTask(
+        [&] {
+            busy.release();
+            release.acquire();
+            return 0;
+        },
+        "first");
     QVERIFY(busy.tryAcquire(1, waitMs(2000)));
 
     QSemaphore done;
@@ -118,11 +121,13 @@ void TestTaskRunner::tasksAddedBeforeStartWait()
     Log log;
     QSemaphore done;
     for (const QString name : {"a", "b", "c"}) {
-        runner.AddTask([&, name] {
-            log.add(name);
-            done.release();
-            return 0;
-        }, name);
+        runner.AddTask(
+            [&, name] {
+                log.add(name);
+                done.release();
+                return 0;
+            },
+            name);
     }
     QVERIFY(log.all().isEmpty());
     runner.StartWorker();
@@ -187,18 +192,22 @@ void TestTaskRunner::secondStartWorkerStartsNoSecondWorker()
     Log log;
     QSemaphore gate;
     QSemaphore done;
-    runner.AddTask([&] {
-        log.add("first starts");
-        gate.tryAcquire(1, 200);
-        log.add("first ends");
-        return 0;
-    }, "first");
-    runner.AddTask([&] {
-        log.add("second starts");
-        gate.release();
-        done.release();
-        return 0;
-    }, "second");
+    runner.AddTask(
+        [&] {
+            log.add("first starts");
+            gate.tryAcquire(1, 200);
+            log.add("first ends");
+            return 0;
+        },
+        "first");
+    runner.AddTask(
+        [&] {
+            log.add("second starts");
+            gate.release();
+            done.release();
+            return 0;
+        },
+        "second");
     QVERIFY(done.tryAcquire(1, waitMs(2000)));
     QCOMPARE(log.all(), QStringList({"first starts", "first ends", "second starts"}));
 }
@@ -208,10 +217,12 @@ void TestTaskRunner::stopEndsIdleWorkerAndDestructorIsHarmless()
     auto runner = std::make_unique<TaskRunner>();
     runner->StartWorker();
     std::atomic<bool> ran{false};
-    runner->AddTask([&] {
-        ran = true;
-        return 0;
-    }, "x");
+    runner->AddTask(
+        [&] {
+            ran = true;
+            return 0;
+        },
+        "x");
     QTRY_VERIFY_WITH_TIMEOUT(ran.load(), waitMs(2000));
     runner->StopWorker();
     runner->StopWorker();

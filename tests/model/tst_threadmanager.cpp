@@ -443,10 +443,11 @@ void TestThreadManager::stressStartStopAndPosts()
         registry.RegisterThread(t, probes[t].job(), 1 + t, QStringLiteral("Job%1").arg(t), probes[t].onStop());
 
     // Starting a started job warns; the count of those warnings depends on timing.
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-        if (type != QtWarningMsg || msg != QLatin1String("thread already started"))
-            fprintf(stderr, "%s\n", qPrintable(msg));
-    });
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+            if (type != QtWarningMsg || msg != QLatin1String("thread already started"))
+                fprintf(stderr, "%s\n", qPrintable(msg));
+        });
 
     std::atomic<int> posted{0};
     std::atomic<int> delivered{0};

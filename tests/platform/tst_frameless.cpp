@@ -161,8 +161,8 @@ void tst_Frameless::metrics()
     QFETCH(int, overrideValue);
     QFETCH(int, borderHeightOverride);
     QFETCH(int, expected);
-    QCOMPARE(platform::systemMetricFor(platform::SystemMetric(metric), ratio, dpiScaled, forceSystem,
-                                       overrideValue, borderHeightOverride),
+    QCOMPARE(platform::systemMetricFor(platform::SystemMetric(metric), ratio, dpiScaled, forceSystem, overrideValue,
+                                       borderHeightOverride),
              expected);
 }
 

@@ -94,17 +94,18 @@ void tst_Logging::lineLayout_data()
     QTest::newRow("windows decorated name")
         << int(QtDebugMsg) << quintptr(0x2a) << QByteArray("C:\\src\\view\\mainform.src") << 120
         << QByteArray("void __cdecl view::Mainform::Pimpl::init(void)")
-        << QStringLiteral("DBUG:12.10|14.03.07.125|2A  |mainform  |120 |view::Mainform::Pimpl::init|Unexpected behavior : X");
+        << QStringLiteral(
+               "DBUG:12.10|14.03.07.125|2A  |mainform  |120 |view::Mainform::Pimpl::init|Unexpected behavior : X");
     QTest::newRow("gcc name, long thread id")
-        << int(QtCriticalMsg) << quintptr(0x7f12ab34cd56) << QByteArray("/home/b/src/view/Mainform.cpp")
-        << 98765 << QByteArray("void view::Mainform::Pimpl::init()")
-        << QStringLiteral("CRIT:12.10|14.03.07.125|7F12AB34CD56|Mainform  |98765|view::Mainform::Pimpl::init|Unexpected behavior : X");
+        << int(QtCriticalMsg) << quintptr(0x7f12ab34cd56) << QByteArray("/home/b/src/view/Mainform.cpp") << 98765
+        << QByteArray("void view::Mainform::Pimpl::init()")
+        << QStringLiteral("CRIT:12.10|14.03.07.125|7F12AB34CD56|Mainform  "
+                          "|98765|view::Mainform::Pimpl::init|Unexpected behavior : X");
     QTest::newRow("fatal and information tags")
         << int(QtFatalMsg) << quintptr(1) << QByteArray("a.b.c") << 1 << QByteArray("int main(int, char**)")
         << QStringLiteral("FATL:12.10|14.03.07.125|1   |a         |1   |main|Unexpected behavior : X");
-    QTest::newRow("information")
-        << int(QtInfoMsg) << quintptr(0xabcd) << QByteArray() << 0 << QByteArray()
-        << QStringLiteral("INFO:12.10|14.03.07.125|ABCD||Unexpected behavior : X");
+    QTest::newRow("information") << int(QtInfoMsg) << quintptr(0xabcd) << QByteArray() << 0 << QByteArray()
+                                 << QStringLiteral("INFO:12.10|14.03.07.125|ABCD||Unexpected behavior : X");
 }
 
 void tst_Logging::lineLayout()
@@ -126,22 +127,36 @@ void tst_Logging::functionName_data()
 {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cdecl") << "void __cdecl view::Mainform::Pimpl::init(void)" << "view::Mainform::Pimpl::init";
-    QTest::newRow("thiscall with class") << "class QString __thiscall model::A::name(void) const" << "model::A::name";
-    QTest::newRow("convention last") << "void view::Mainform::init __stdcall" << "UnknownFunctionName";
-    QTest::newRow("gcc member") << "void view::Mainform::Pimpl::init()" << "view::Mainform::Pimpl::init";
-    QTest::newRow("gcc static reference") << "static const QString& model::A::name(int) const" << "model::A::name";
-    QTest::newRow("gcc pointer") << "QObject* a::b(QObject*)" << "a::b";
-    QTest::newRow("gcc constructor") << "model::DeviceManager::DeviceManager(QObject*)" << "model::DeviceManager::DeviceManager";
-    QTest::newRow("gcc lambda") << "view::Mainform::Pimpl::init()::<lambda()>" << "view::Mainform::Pimpl::init";
-    QTest::newRow("gcc template return") << "QMap<int, QString> ns::f(int)" << "ns::f";
-    QTest::newRow("gcc parentheses in return type") << "std::function<void()> ns::C::f(int) const" << "ns::C::f";
-    QTest::newRow("gcc template function") << "void ns::g(T) [with T = std::function<void()>]" << "ns::g";
-    QTest::newRow("gcc lambda in a function returning a function")
-        << "std::function<int()> ns::make()::<lambda()>" << "ns::make";
-    QTest::newRow("single word") << "main" << "main";
-    QTest::newRow("blanks only") << "   " << "UnknownFunctionName";
-    QTest::newRow("only a parenthesis") << "(" << "UnknownFunctionName";
+    QTest::newRow("cdecl") << "void __cdecl view::Mainform::Pimpl::init(void)"
+                           << "view::Mainform::Pimpl::init";
+    QTest::newRow("thiscall with class") << "class QString __thiscall model::A::name(void) const"
+                                         << "model::A::name";
+    QTest::newRow("convention last") << "void view::Mainform::init __stdcall"
+                                     << "UnknownFunctionName";
+    QTest::newRow("gcc member") << "void view::Mainform::Pimpl::init()"
+                                << "view::Mainform::Pimpl::init";
+    QTest::newRow("gcc static reference") << "static const QString& model::A::name(int) const"
+                                          << "model::A::name";
+    QTest::newRow("gcc pointer") << "QObject* a::b(QObject*)"
+                                 << "a::b";
+    QTest::newRow("gcc constructor") << "model::DeviceManager::DeviceManager(QObject*)"
+                                     << "model::DeviceManager::DeviceManager";
+    QTest::newRow("gcc lambda") << "view::Mainform::Pimpl::init()::<lambda()>"
+                                << "view::Mainform::Pimpl::init";
+    QTest::newRow("gcc template return") << "QMap<int, QString> ns::f(int)"
+                                         << "ns::f";
+    QTest::newRow("gcc parentheses in return type") << "std::function<void()> ns::C::f(int) const"
+                                                    << "ns::C::f";
+    QTest::newRow("gcc template function") << "void ns::g(T) [with T = std::function<void()>]"
+                                           << "ns::g";
+    QTest::newRow("gcc lambda in a function returning a function") << "std::function<int()> ns::make()::<lambda()>"
+                                                                   << "ns::make";
+    QTest::newRow("single word") << "main"
+                                 << "main";
+    QTest::newRow("blanks only") << "   "
+                                 << "UnknownFunctionName";
+    QTest::newRow("only a parenthesis") << "("
+                                        << "UnknownFunctionName";
 }
 
 void tst_Logging::functionName()
@@ -178,11 +193,11 @@ void tst_Logging::bannerOnFirstRun()
     const QStringList banners = logDir.entryList({QStringLiteral("log_*.log")}, QDir::Files);
     QCOMPARE(banners.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^log_\\d{4}_\\d\\d_\\d\\d_\\d\\d_\\d\\d_\\d\\d\\.log$"))
-                .match(banners.first()).hasMatch());
+                .match(banners.first())
+                .hasMatch());
     const QString stamp = banners.first().mid(4, 19);
-    QCOMPARE(readAll(logDir.filePath(banners.first())),
-             QByteArray("\r\n\r\n\t\t\t\t------------------------") + stamp.toLatin1()
-                 + "-----------------------\r\n\r\n\n");
+    QCOMPARE(readAll(logDir.filePath(banners.first())), QByteArray("\r\n\r\n\t\t\t\t------------------------")
+                                                            + stamp.toLatin1() + "-----------------------\r\n\r\n\n");
 }
 
 void tst_Logging::thresholdDecidesWhatIsWritten()
@@ -220,7 +235,8 @@ void tst_Logging::workerThreadIdIsWritten()
     const QByteArray id = QByteArray::number(qulonglong(workerId), 16).toUpper();
     QVERIFY2(QRegularExpression(QStringLiteral("^DBUG:\\d\\d\\.\\d\\d\\|\\d\\d\\.\\d\\d\\.\\d\\d\\.\\d{3}\\|")
                                 + QString::fromLatin1(id) + QStringLiteral("\\|.*\\|from the worker\\n$"))
-                 .match(QString::fromUtf8(text)).hasMatch(),
+                 .match(QString::fromUtf8(text))
+                 .hasMatch(),
              text.constData());
 }
 

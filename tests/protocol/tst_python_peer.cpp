@@ -301,8 +301,7 @@ void TestPythonPeer::pythonClientCallsCppProcessor()
     PythonPeer peer({"call", QString::number(server.port())});
     QVERIFY(peer.process.waitForFinished(waitMs()));
     const QString out = QString::fromUtf8(peer.process.readAllStandardOutput()).trimmed();
-    QVERIFY2(peer.process.exitCode() == 0 && out == "OK",
-             qPrintable(out + "\n" + peer.process.readAllStandardError()));
+    QVERIFY2(peer.process.exitCode() == 0 && out == "OK", qPrintable(out + "\n" + peer.process.readAllStandardError()));
     QVERIFY(handler->collectorMatched);
     QCOMPARE(handler->ends.load(), 1);
     QCOMPARE(handler->restarts.load(), 1);

@@ -155,7 +155,7 @@ void TestProtocolReading::mapAndListRules()
 {
     ImageAutoLearnResult learned;
     test::decode(wire("08 0001 00000000 0D 0004 08 0B 00000002 00000007 00000001 'a' 00000007 00000001 'b' 00"),
-                     learned);
+                 learned);
     QCOMPARE(learned.paramResult.size(), size_t(1));
     QCOMPARE(learned.paramResult.at(7), std::string("b"));
 
@@ -185,15 +185,16 @@ void TestProtocolReading::depthLimit()
     // The image is depth 1; its nested field reaches 1 + n. The limit is 64.
     Image image;
     QCOMPARE(test::decode(kImageFields + nestedField(63) + kImageFormat + wire("00"), image), 0u);
-    QCOMPARE(protocolErrorType([&] { test::decode(kImageFields + nestedField(64) + kImageFormat + wire("00"), image); }),
-             int(TProtocolException::DEPTH_LIMIT));
+    QCOMPARE(
+        protocolErrorType([&] { test::decode(kImageFields + nestedField(64) + kImageFormat + wire("00"), image); }),
+        int(TProtocolException::DEPTH_LIMIT));
     // Far too deep: fails the same way, without exhausting the stack.
     QCOMPARE(protocolErrorType([&] { test::decode(kImageFields + nestedField(100000) + wire("00"), image); }),
              int(TProtocolException::DEPTH_LIMIT));
 
     // The protocol's depth counter is restored after the failure.
     auto buffer = test::memoryBuffer(kImageFields + nestedField(64) + wire("00") + kImageFields + kImageFormat
-                                         + wire("00"));
+                                     + wire("00"));
     auto proto = binaryProtocol(buffer);
     QCOMPARE(protocolErrorType([&] { image.read(proto.get()); }), int(TProtocolException::DEPTH_LIMIT));
     QCOMPARE(proto->getRecursionLimit(), 64u);
@@ -268,9 +269,9 @@ void TestProtocolReading::truncated()
     for (int n = 1; n < call.size(); ++n) {
         DeviceServiceProcessor processor(std::make_shared<DeviceServiceNull>());
         auto out = test::memoryBuffer();
-        QVERIFY_EXCEPTION_THROWN(processor.process(binaryProtocol(test::memoryBuffer(call.left(n))),
-                                                   binaryProtocol(out), nullptr),
-                                 TException);
+        QVERIFY_EXCEPTION_THROWN(
+            processor.process(binaryProtocol(test::memoryBuffer(call.left(n))), binaryProtocol(out), nullptr),
+            TException);
         QVERIFY(test::contents(*out).isEmpty());
     }
 }
@@ -286,8 +287,7 @@ void TestProtocolReading::garbled()
         const int changes = 1 + int(random() % 3);
         for (int i = 0; i < changes; ++i)
             bytes[int(random() % uint32_t(bytes.size()))] = char(random() & 0xff);
-        DeviceServiceClient client(binaryProtocol(test::memoryBuffer(bytes)),
-                                   binaryProtocol(test::memoryBuffer()));
+        DeviceServiceClient client(binaryProtocol(test::memoryBuffer(bytes)), binaryProtocol(test::memoryBuffer()));
         ResultCollector collector;
         try {
             client.recv_GetImageAndResult(collector);
@@ -325,8 +325,11 @@ void TestProtocolReading::largeFieldsThroughTheBufferedTransport()
     class Trickle : public apache::thrift::transport::TVirtualTransport<Trickle>
     {
     public:
-        explicit Trickle(QByteArray data) : m_data(std::move(data)) {}
-        uint32_t read(uint8_t* buf, uint32_t len)
+        explicit Trickle(QByteArray data)
+            : m_data(std::move(data))
+        {
+        }
+        uint32_t read(uint8_t *buf, uint32_t len)
         {
             const uint32_t n = std::min<uint32_t>({len, 300007u, uint32_t(m_data.size() - m_at)});
             std::memcpy(buf, m_data.constData() + m_at, n);

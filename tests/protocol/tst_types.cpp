@@ -17,7 +17,7 @@ using namespace thrift;
 
 namespace {
 
-template<typename T>
+template <typename T>
 QString printed(const T &value)
 {
     std::ostringstream out;
@@ -153,7 +153,7 @@ void TestProtocolTypes::copyKeepsEveryByte()
     Image assigned;
     assigned = image;
     QVERIFY(assigned == image);
-    const Image& self = assigned;
+    const Image &self = assigned;
     assigned = self;
     QCOMPARE(assigned.rawData.size(), size_t(3));
 
@@ -224,10 +224,9 @@ void TestProtocolTypes::printing_data()
 
     ImageDecodingResult decoded;
     decoded.__set_status(static_cast<DecodeStatus>(7));
-    QTest::newRow("unlisted enum")
-        << printed(decoded)
-        << "ImageDecodingResult(image=<null>, imageResult=<null>, processTimeMs=<null>, "
-           "imageAcquiringTimeMs=<null>, status=7)";
+    QTest::newRow("unlisted enum") << printed(decoded)
+                                   << "ImageDecodingResult(image=<null>, imageResult=<null>, processTimeMs=<null>, "
+                                      "imageAcquiringTimeMs=<null>, status=7)";
 
     BarcodeResult doubles;
     doubles.symbologyType = static_cast<SymbologyType>(9);
@@ -250,8 +249,7 @@ void TestProtocolTypes::printing_data()
     image.height = 1;
     image.rawData = "hi";
     image.format = Grayscale8;
-    QTest::newRow("raw bytes unquoted")
-        << printed(image) << "Image(width=2, height=1, rawData=hi, format=Grayscale8)";
+    QTest::newRow("raw bytes unquoted") << printed(image) << "Image(width=2, height=1, rawData=hi, format=Grayscale8)";
 
     ResultCollector collector;
     collector.returnType = NewResultNotReady;

@@ -55,29 +55,28 @@ ResultCollector fullCollector()
 }
 
 // The bytes of fullCollector(), written from the binary protocol's rules.
-const char *const kFullCollector =
-    "08 0001 00000000"                       // returnType Success
-    " 0D 0002 08 0C 00000001"                // results: map<i32, struct>, one entry
-    "  00002710"                             // key 10000
-    "   0C 0001"                             // image
-    "    08 0001 00000002 08 0002 00000001"  // width 2, height 1
-    "    0B 0003 00000002 00FF"              // rawData
-    "    08 0004 00000018 00"                // format Grayscale8, stop
-    "   0F 0002 0C 00000001"                 // imageResult: list of one struct
-    "    08 0001 00000001"                   // symbologyType k2DSymbology
-    "    08 0003 00000065"                   // symbology2D QR
-    "    0C 0007"                            // quadrilateral
-    "     0C 0001 06 0001 0001 06 0002 0002 00"
-    "     0C 0002 06 0001 0003 06 0002 0004 00"
-    "     0C 0003 06 0001 0005 06 0002 FFFA 00"
-    "     0C 0004 06 0001 0007 06 0002 0008 00"
-    "    00"
-    "    04 0009 4004000000000000"           // pixelPerElement 2.5
-    "    0B 000C 00000002 'AB'"              // codeContent
-    "    02 000E 01 00"                      // contentMatched, stop
-    "   08 0003 0000000C"                    // processTimeMs 12
-    "   08 0005 00000000 00"                 // status kDecodeSuccess, stop
-    " 00";
+const char *const kFullCollector = "08 0001 00000000"                      // returnType Success
+                                   " 0D 0002 08 0C 00000001"               // results: map<i32, struct>, one entry
+                                   "  00002710"                            // key 10000
+                                   "   0C 0001"                            // image
+                                   "    08 0001 00000002 08 0002 00000001" // width 2, height 1
+                                   "    0B 0003 00000002 00FF"             // rawData
+                                   "    08 0004 00000018 00"               // format Grayscale8, stop
+                                   "   0F 0002 0C 00000001"                // imageResult: list of one struct
+                                   "    08 0001 00000001"                  // symbologyType k2DSymbology
+                                   "    08 0003 00000065"                  // symbology2D QR
+                                   "    0C 0007"                           // quadrilateral
+                                   "     0C 0001 06 0001 0001 06 0002 0002 00"
+                                   "     0C 0002 06 0001 0003 06 0002 0004 00"
+                                   "     0C 0003 06 0001 0005 06 0002 FFFA 00"
+                                   "     0C 0004 06 0001 0007 06 0002 0008 00"
+                                   "    00"
+                                   "    04 0009 4004000000000000" // pixelPerElement 2.5
+                                   "    0B 000C 00000002 'AB'"    // codeContent
+                                   "    02 000E 01 00"            // contentMatched, stop
+                                   "   08 0003 0000000C"          // processTimeMs 12
+                                   "   08 0005 00000000 00"       // status kDecodeSuccess, stop
+                                   " 00";
 
 // Server-side handler whose answers the tests choose.
 class ScriptedHandler : public DeviceServiceNull
@@ -290,34 +289,29 @@ void TestProtocolWire::callMessages_data()
         call(c.client);
         return c.sent();
     };
-    QTest::newRow("string argument")
-        << sent([](DeviceServiceClient &c) { c.send_StartDeviceService("127.0.0.1"); })
-        << wire("80010001 00000012 'StartDeviceService' 00000000 0B 0001 00000009 '127.0.0.1' 00");
-    QTest::newRow("i32 argument")
-        << sent([](DeviceServiceClient &c) { c.send_AcquireImage(5); })
-        << wire("80010001 0000000C 'AcquireImage' 00000000 08 0001 00000005 00");
+    QTest::newRow("string argument") << sent([](DeviceServiceClient &c) {
+        c.send_StartDeviceService("127.0.0.1");
+    }) << wire("80010001 00000012 'StartDeviceService' 00000000 0B 0001 00000009 '127.0.0.1' 00");
+    QTest::newRow("i32 argument") << sent([](DeviceServiceClient &c) { c.send_AcquireImage(5); })
+                                  << wire("80010001 0000000C 'AcquireImage' 00000000 08 0001 00000005 00");
     QTest::newRow("string and i32 with id 2")
         << sent([](DeviceServiceClient &c) { c.send_SetParameterByXML("<a/>", 4); })
         << wire("80010001 00000011 'SetParameterByXML' 00000000 0B 0001 00000004 '<a/>' 08 0002 00000004 00");
-    QTest::newRow("bool argument")
-        << sent([](DeviceServiceClient &c) { c.send_HandshakeOnSwitchTriggerMode(true); })
-        << wire("80010001 0000001C 'HandshakeOnSwitchTriggerMode' 00000000 02 0001 01 00");
-    QTest::newRow("structure argument")
-        << sent([](DeviceServiceClient &c) { c.send_SetDeviceEnvironment(DeviceNetEnvironment()); })
-        << wire("80010001 00000014 'SetDeviceEnvironment' 00000000 0C 0001 08 0001 00000000 00 00");
+    QTest::newRow("bool argument") << sent([](DeviceServiceClient &c) { c.send_HandshakeOnSwitchTriggerMode(true); })
+                                   << wire("80010001 0000001C 'HandshakeOnSwitchTriggerMode' 00000000 02 0001 01 00");
+    QTest::newRow("structure argument") << sent([](DeviceServiceClient &c) {
+        c.send_SetDeviceEnvironment(DeviceNetEnvironment());
+    }) << wire("80010001 00000014 'SetDeviceEnvironment' 00000000 0C 0001 08 0001 00000000 00 00");
     QTest::newRow("image argument")
         << sent([](DeviceServiceClient &c) { c.send_SetExtraImage(tinyImage()); })
         << wire("80010001 0000000D 'SetExtraImage' 00000000 0C 0001"
                 " 08 0001 00000002 08 0002 00000001 0B 0003 00000002 00FF 08 0004 00000018 00 00");
-    QTest::newRow("no arguments")
-        << sent([](DeviceServiceClient &c) { c.send_GetStatistics(); })
-        << wire("80010001 0000000D 'GetStatistics' 00000000 00");
-    QTest::newRow("oneway EndDeviceService")
-        << sent([](DeviceServiceClient &c) { c.EndDeviceService(); })
-        << wire("80010004 00000010 'EndDeviceService' 00000000 00");
-    QTest::newRow("oneway RestartDevice")
-        << sent([](DeviceServiceClient &c) { c.RestartDevice(); })
-        << wire("80010004 0000000D 'RestartDevice' 00000000 00");
+    QTest::newRow("no arguments") << sent([](DeviceServiceClient &c) { c.send_GetStatistics(); })
+                                  << wire("80010001 0000000D 'GetStatistics' 00000000 00");
+    QTest::newRow("oneway EndDeviceService") << sent([](DeviceServiceClient &c) { c.EndDeviceService(); })
+                                             << wire("80010004 00000010 'EndDeviceService' 00000000 00");
+    QTest::newRow("oneway RestartDevice") << sent([](DeviceServiceClient &c) { c.RestartDevice(); })
+                                          << wire("80010004 0000000D 'RestartDevice' 00000000 00");
 }
 
 void TestProtocolWire::callMessages()
@@ -347,8 +341,8 @@ void TestProtocolWire::replies()
         QCOMPARE(int(c.client.StartDeviceService("10.0.0.1")), 9);
     }
     {
-        MemoryClient c(wire("80010002 00000011 'GetImageAndResult' 00000000 0C 0000 ")
-                       + wire(kFullCollector) + wire("00"));
+        MemoryClient c(wire("80010002 00000011 'GetImageAndResult' 00000000 0C 0000 ") + wire(kFullCollector)
+                       + wire("00"));
         ResultCollector collector;
         c.client.GetImageAndResult(collector, 10000);
         QVERIFY(collector == fullCollector());
@@ -374,8 +368,8 @@ void TestProtocolWire::missingResult_data()
     QTest::newRow("no field 0") << wire("80010002 0000000C 'AcquireImage' 00000000 00") << "AcquireImage";
     QTest::newRow("field 0 of another type")
         << wire("80010002 0000000C 'AcquireImage' 00000000 08 0000 00000001 00") << "AcquireImage";
-    QTest::newRow("bool result as i32")
-        << wire("80010002 0000000F 'ResetStatistics' 00000000 08 0000 00000001 00") << "ResetStatistics";
+    QTest::newRow("bool result as i32") << wire("80010002 0000000F 'ResetStatistics' 00000000 08 0000 00000001 00")
+                                        << "ResetStatistics";
     QTest::newRow("string result missing")
         << wire("80010002 0000000C 'GetTimestamp' 00000000 0B 0001 00000001 'x' 00") << "GetTimestamp";
 }
@@ -434,7 +428,8 @@ void TestProtocolWire::otherMessageNeverCountsAsResult_data()
     QTest::newRow("call instead of reply") << wire("80010001 0000000D 'GetStatistics' 00000000") + body;
     QTest::newRow("oneway instead of reply") << wire("80010004 0000000D 'GetStatistics' 00000000") + body;
     QTest::newRow("other reply, then the right one")
-        << wire("80010002 0000000C 'GetTimestamp' 00000000 0B 0000 00000001 't' 00") + wire("80010002 0000000D 'GetStatistics' 00000000") + body;
+        << wire("80010002 0000000C 'GetTimestamp' 00000000 0B 0000 00000001 't' 00")
+               + wire("80010002 0000000D 'GetStatistics' 00000000") + body;
 }
 
 void TestProtocolWire::otherMessageNeverCountsAsResult()
@@ -463,27 +458,22 @@ void TestProtocolWire::processorReplies_data()
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("string result")
-        << wire("80010001 0000000D 'GetStatistics' 00000000 00")
-        << wire("80010002 0000000D 'GetStatistics' 00000000 0B 0000 00000000 00");
+    QTest::newRow("string result") << wire("80010001 0000000D 'GetStatistics' 00000000 00")
+                                   << wire("80010002 0000000D 'GetStatistics' 00000000 0B 0000 00000000 00");
     QTest::newRow("enum result, sequence id copied")
         << wire("80010001 00000012 'StartDeviceService' 7FFFFFFF 0B 0001 00000003 '1.2' 00")
         << wire("80010002 00000012 'StartDeviceService' 7FFFFFFF 08 0000 00000000 00");
-    QTest::newRow("bool result")
-        << wire("80010001 00000010 'ResetDiagnostics' 00000000 00")
-        << wire("80010002 00000010 'ResetDiagnostics' 00000000 02 0000 00 00");
-    QTest::newRow("empty structure result")
-        << wire("80010001 00000014 'GetDeviceGeneriaInfo' 00000005 00")
-        << wire("80010002 00000014 'GetDeviceGeneriaInfo' 00000005 0C 0000 00 00");
+    QTest::newRow("bool result") << wire("80010001 00000010 'ResetDiagnostics' 00000000 00")
+                                 << wire("80010002 00000010 'ResetDiagnostics' 00000000 02 0000 00 00");
+    QTest::newRow("empty structure result") << wire("80010001 00000014 'GetDeviceGeneriaInfo' 00000005 00")
+                                            << wire("80010002 00000014 'GetDeviceGeneriaInfo' 00000005 0C 0000 00 00");
     QTest::newRow("structure result")
         << wire("80010001 0000000C 'AcquireImage' FFFFFFFF 08 0001 00000001 00")
         << wire("80010002 0000000C 'AcquireImage' FFFFFFFF 0C 0000 08 0001 00000000 00 00");
-    QTest::newRow("i32 result")
-        << wire("80010001 0000000D 'SetCurrentJob' 00000000 0C 0001 0B 0001 00000000 00 00")
-        << wire("80010002 0000000D 'SetCurrentJob' 00000000 08 0000 00000000 00");
-    QTest::newRow("void result")
-        << wire("80010001 0000000C 'SetTimeStamp' 00000000 0B 0001 00000001 'x' 00")
-        << wire("80010002 0000000C 'SetTimeStamp' 00000000 00");
+    QTest::newRow("i32 result") << wire("80010001 0000000D 'SetCurrentJob' 00000000 0C 0001 0B 0001 00000000 00 00")
+                                << wire("80010002 0000000D 'SetCurrentJob' 00000000 08 0000 00000000 00");
+    QTest::newRow("void result") << wire("80010001 0000000C 'SetTimeStamp' 00000000 0B 0001 00000001 'x' 00")
+                                 << wire("80010002 0000000C 'SetTimeStamp' 00000000 00");
     QTest::newRow("handler result, wrong argument type skipped")
         << wire("80010001 0000000C 'GetTimestamp' 00000000 08 0001 00000001 00")
         << wire("80010002 0000000C 'GetTimestamp' 00000000 0B 0000 00000004 '2026' 00");
@@ -584,8 +574,7 @@ void TestProtocolWire::refusesReplyMessages()
         bool accepted = true;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("received invalid message type"));
         apache::thrift::GlobalOutput.setOutputFunction([](const char *msg) { qWarning("%s", msg); });
-        const QByteArray out
-            = serve(processor, wire(type) + wire("0000000D 'GetStatistics' 00000000 00"), &accepted);
+        const QByteArray out = serve(processor, wire(type) + wire("0000000D 'GetStatistics' 00000000 00"), &accepted);
         apache::thrift::GlobalOutput.setOutputFunction(apache::thrift::TOutput::errorTimeWrapper);
         QVERIFY(out.isEmpty());
         QVERIFY(!accepted);
@@ -600,19 +589,17 @@ void TestProtocolWire::eventHooks_data()
     const QString ts = "DeviceService.GetTimestamp";
     const QString rd = "DeviceService.RestartDevice";
     QTest::newRow("reply") << wire("80010001 0000000C 'GetTimestamp' 00000000 00") << false
-                           << QStringList{"getContext " + ts, "preRead " + ts, "postRead " + ts,
-                                          "preWrite " + ts, "postWrite " + ts, "freeContext " + ts};
-    QTest::newRow("reply, handler throws")
-        << wire("80010001 0000000C 'GetTimestamp' 00000000 00") << true
-        << QStringList{"getContext " + ts, "preRead " + ts, "postRead " + ts, "handlerError " + ts,
-                       "freeContext " + ts};
+                           << QStringList{"getContext " + ts, "preRead " + ts,   "postRead " + ts,
+                                          "preWrite " + ts,   "postWrite " + ts, "freeContext " + ts};
+    QTest::newRow("reply, handler throws") << wire("80010001 0000000C 'GetTimestamp' 00000000 00") << true
+                                           << QStringList{"getContext " + ts, "preRead " + ts, "postRead " + ts,
+                                                          "handlerError " + ts, "freeContext " + ts};
     QTest::newRow("oneway") << wire("80010004 0000000D 'RestartDevice' 00000000 00") << false
-                            << QStringList{"getContext " + rd, "preRead " + rd, "postRead " + rd,
-                                           "asyncComplete " + rd, "freeContext " + rd};
-    QTest::newRow("oneway, handler throws")
-        << wire("80010004 0000000D 'RestartDevice' 00000000 00") << true
-        << QStringList{"getContext " + rd, "preRead " + rd, "postRead " + rd, "handlerError " + rd,
-                       "freeContext " + rd};
+                            << QStringList{"getContext " + rd, "preRead " + rd, "postRead " + rd, "asyncComplete " + rd,
+                                           "freeContext " + rd};
+    QTest::newRow("oneway, handler throws") << wire("80010004 0000000D 'RestartDevice' 00000000 00") << true
+                                            << QStringList{"getContext " + rd, "preRead " + rd, "postRead " + rd,
+                                                           "handlerError " + rd, "freeContext " + rd};
     QTest::newRow("unknown name") << wire("80010001 00000003 'Foo' 00000000 00") << false << QStringList{};
 }
 

@@ -30,10 +30,10 @@ struct FixtureGroup
 {
     int paramId;
     bool keep;
-    QRect rect;         // the four fields' texts
-    QRect max;          // the four fields' maxima: x, y, width, height
-    int step = 1;       // step of every field
-    int minimum = 1;    // minimum of the width and height fields
+    QRect rect;      // the four fields' texts
+    QRect max;       // the four fields' maxima: x, y, width, height
+    int step = 1;    // step of every field
+    int minimum = 1; // minimum of the width and height fields
     bool hasPage = true;
 };
 

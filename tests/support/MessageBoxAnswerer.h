@@ -62,9 +62,10 @@ private:
                 continue;
             boxes.append({box->windowTitle(), box->text(), box->icon()});
             if (m_mode == Mode::Strict && !m_expected.contains(box->text()))
-                QTest::qFail(qPrintable(QStringLiteral("unexpected message box \"%1\": \"%2\"")
-                                            .arg(box->windowTitle(), box->text())),
-                             __FILE__, __LINE__);
+                QTest::qFail(
+                    qPrintable(
+                        QStringLiteral("unexpected message box \"%1\": \"%2\"").arg(box->windowTitle(), box->text())),
+                    __FILE__, __LINE__);
             const QMessageBox::StandardButton answer = m_answers.value(box->text(), m_answer);
             if (QAbstractButton* button = box->button(answer))
                 button->click();

@@ -25,9 +25,7 @@ const char kPython[] = "/usr/bin/python3";
 
 int threadCount()
 {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 bool bringLoopbackUp()
@@ -139,20 +137,18 @@ QString NetLab::NamespacePath(int reader) const
     return QStringLiteral("/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
 }
 
-bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments,
-                         QByteArray* output) const
+bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments, QByteArray* output) const
 {
     const QString ns = QStringLiteral("--net=") + NamespacePath(reader);
     return Run(QStringLiteral("nsenter"), QStringList{ns, "--", program} + arguments, output);
 }
 
-int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr,
-                      const QString& readerInterface, const QStringList& readerCidrs)
+int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr, const QString& readerInterface,
+                      const QStringList& readerCidrs)
 {
     auto reader = std::make_unique<Reader>();
     reader->holder = std::make_unique<QProcess>();
-    reader->holder->start(QStringLiteral("unshare"),
-                          {"--net", "--", kPython, ResponderScript(), "hold"});
+    reader->holder->start(QStringLiteral("unshare"), {"--net", "--", kPython, ResponderScript(), "hold"});
     if (!reader->holder->waitForStarted() || !waitForReady(*reader->holder)) {
         m_error = QStringLiteral("the namespace holder did not start");
         return -1;
@@ -163,10 +159,8 @@ int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr,
     m_readers.push_back(std::move(reader));
 
     const QString pid = QString::number(m_readers.back()->pid);
-    bool ok = Run("ip", {"link", "add", pcInterface, "type", "veth", "peer", "name",
-                         readerInterface, "netns", pid})
-              && Run("ip", {"addr", "add", pcCidr, "dev", pcInterface})
-              && Run("ip", {"link", "set", pcInterface, "up"})
+    bool ok = Run("ip", {"link", "add", pcInterface, "type", "veth", "peer", "name", readerInterface, "netns", pid})
+              && Run("ip", {"addr", "add", pcCidr, "dev", pcInterface}) && Run("ip", {"link", "set", pcInterface, "up"})
               && RunInReader(index, "ip", {"link", "set", "lo", "up"});
     for (const QString& cidr : readerCidrs)
         ok = ok && RunInReader(index, "ip", {"addr", "add", cidr, "dev", readerInterface});
@@ -191,11 +185,10 @@ bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
     reader.recordPath = base + ".record";
     reader.responder = std::make_unique<QProcess>();
     reader.responder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    reader.responder->start(
-        QStringLiteral("nsenter"),
-        {QStringLiteral("--net=/proc/%1/ns/net").arg(reader.pid), "--", kPython, ResponderScript(),
-         "serve", "--iface", reader.interfaceName, "--script", script.fileName(), "--record",
-         reader.recordPath});
+    reader.responder->start(QStringLiteral("nsenter"),
+                            {QStringLiteral("--net=/proc/%1/ns/net").arg(reader.pid), "--", kPython, ResponderScript(),
+                             "serve", "--iface", reader.interfaceName, "--script", script.fileName(), "--record",
+                             reader.recordPath});
     if (!reader.responder->waitForStarted() || !waitForReady(*reader.responder)) {
         m_error = QStringLiteral("responder %1 did not start").arg(index);
         return false;

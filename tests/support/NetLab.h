@@ -23,10 +23,10 @@ bool EnterPrivateNetworkNamespace(QString* reason);
 // One datagram that a responder received.
 struct ReceivedDatagram
 {
-    double time = 0;      // seconds, the responder's monotonic clock
+    double time = 0; // seconds, the responder's monotonic clock
     QHostAddress sender;
     quint16 senderPort = 0;
-    QString kind;         // "find", "configure" or "other"
+    QString kind; // "find", "configure" or "other"
     QByteArray data;
 };
 
@@ -44,8 +44,8 @@ public:
 
     // A reader namespace; the pair's PC end `pcInterface` gets `pcCidr` here, the reader end
     // `readerInterface` gets `readerCidrs` there. Returns the reader's number, -1 on failure.
-    int AddReader(const QString& pcInterface, const QString& pcCidr,
-                  const QString& readerInterface, const QStringList& readerCidrs);
+    int AddReader(const QString& pcInterface, const QString& pcCidr, const QString& readerInterface,
+                  const QStringList& readerCidrs);
 
     // (Re)starts the reader's responder with a script (see udp_responder.py) and a new,
     // empty record; waits until it listens.
@@ -55,8 +55,7 @@ public:
     QList<ReceivedDatagram> Received(int reader) const;
 
     // Runs a program in this namespace or in the reader's; true when it exited with 0.
-    static bool Run(const QString& program, const QStringList& arguments,
-                    QByteArray* output = nullptr);
+    static bool Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
     bool RunInReader(int reader, const QString& program, const QStringList& arguments,
                      QByteArray* output = nullptr) const;
 

@@ -45,8 +45,12 @@ namespace {
 
 // Thrown through the processor (not std::exceptions, so it does not turn them into
 // exception replies) to the connection's loop.
-struct NoReply {};
-struct DropConnection {};
+struct NoReply
+{
+};
+struct DropConnection
+{
+};
 
 const std::map<std::string, std::type_index> &resultTypes()
 {
@@ -91,11 +95,10 @@ const std::map<std::string, std::type_index> &resultTypes()
 
 bool isOperation(const std::string &name)
 {
-    return resultTypes().count(name) || name == "EndDeviceService" || name == "RestartDevice"
-        || name == "SetTimeStamp";
+    return resultTypes().count(name) || name == "EndDeviceService" || name == "RestartDevice" || name == "SetTimeStamp";
 }
 
-template<typename T>
+template <typename T>
 std::string printed(const T &value)
 {
     std::ostringstream out;
@@ -106,8 +109,8 @@ std::string printed(const T &value)
 std::string describe(const thrift::Image &image)
 {
     std::ostringstream out;
-    out << "Image(" << image.width << "x" << image.height << " " << image.format << ", "
-        << image.rawData.size() << " bytes)";
+    out << "Image(" << image.width << "x" << image.height << " " << image.format << ", " << image.rawData.size()
+        << " bytes)";
     return out.str();
 }
 
@@ -140,11 +143,25 @@ std::string describe(const thrift::StartCodeAutoLearnParameters &p)
     std::ostringstream out;
     out << "StartCodeAutoLearnParameters(";
     const char *sep = "";
-    if (p.__isset.arrIndex) { out << sep << "arrIndex=" << p.arrIndex; sep = ", "; }
-    if (p.__isset.image) { out << sep << "image=" << describe(p.image); sep = ", "; }
-    if (p.__isset.include1D) { out << sep << "include1D=" << p.include1D; sep = ", "; }
-    if (p.__isset.include2D) { out << sep << "include2D=" << p.include2D; sep = ", "; }
-    if (p.__isset.quadrilateral) { out << sep << "quadrilateral=" << p.quadrilateral; }
+    if (p.__isset.arrIndex) {
+        out << sep << "arrIndex=" << p.arrIndex;
+        sep = ", ";
+    }
+    if (p.__isset.image) {
+        out << sep << "image=" << describe(p.image);
+        sep = ", ";
+    }
+    if (p.__isset.include1D) {
+        out << sep << "include1D=" << p.include1D;
+        sep = ", ";
+    }
+    if (p.__isset.include2D) {
+        out << sep << "include2D=" << p.include2D;
+        sep = ", ";
+    }
+    if (p.__isset.quadrilateral) {
+        out << sep << "quadrilateral=" << p.quadrilateral;
+    }
     out << ")";
     return out.str();
 }
@@ -455,35 +472,36 @@ struct ReaderEmulator::Impl
     {
         if (rebootAfterMs < 0 || stopping)
             return;
-        updateReboots.emplace_back([this, afterMs = rebootAfterMs, downMs = rebootDownMs, generation = rebootGeneration] {
-            const auto overOrChanged = [this, generation] { return stopping || rebootGeneration != generation; };
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (changed.wait_for(lock, std::chrono::milliseconds(afterMs), overOrChanged))
-                    return;
-            }
-            {
-                std::lock_guard<std::mutex> guard(life);
+        updateReboots.emplace_back(
+            [this, afterMs = rebootAfterMs, downMs = rebootDownMs, generation = rebootGeneration] {
+                const auto overOrChanged = [this, generation] { return stopping || rebootGeneration != generation; };
                 {
-                    std::lock_guard<std::mutex> lock(m);
-                    if (!running || stopping)
+                    std::unique_lock<std::mutex> lock(m);
+                    if (changed.wait_for(lock, std::chrono::milliseconds(afterMs), overOrChanged))
                         return;
-                    shutdownLiveSockets();
                 }
-                closeListener();
-            }
-            {
-                std::unique_lock<std::mutex> lock(m);
-                changed.wait_for(lock, std::chrono::milliseconds(downMs), overOrChanged);
-                if (stopping)
-                    return;
-            }
-            try {
-                relisten();
-            } catch (const std::exception &) {
-                // the port was taken meanwhile: the reader stays away
-            }
-        });
+                {
+                    std::lock_guard<std::mutex> guard(life);
+                    {
+                        std::lock_guard<std::mutex> lock(m);
+                        if (!running || stopping)
+                            return;
+                        shutdownLiveSockets();
+                    }
+                    closeListener();
+                }
+                {
+                    std::unique_lock<std::mutex> lock(m);
+                    changed.wait_for(lock, std::chrono::milliseconds(downMs), overOrChanged);
+                    if (stopping)
+                        return;
+                }
+                try {
+                    relisten();
+                } catch (const std::exception &) {
+                    // the port was taken meanwhile: the reader stays away
+                }
+            });
     }
 
     void shutdownLiveSockets() // with m held, so no socket is closed (and its fd reused) meanwhile
@@ -567,7 +585,7 @@ struct ReaderEmulator::Impl
         }
     }
 
-    template<typename R>
+    template <typename R>
     bool scripted(const std::string &operation, R &out)
     {
         std::lock_guard<std::mutex> lock(m);
@@ -617,7 +635,11 @@ namespace {
 class ConnectionHandler : public thrift::DeviceServiceIf
 {
 public:
-    ConnectionHandler(ReaderEmulator::Impl &d, int id) : d(d), id(id) {}
+    ConnectionHandler(ReaderEmulator::Impl &d, int id)
+        : d(d)
+        , id(id)
+    {
+    }
 
     thrift::StartServiceResultEnum StartDeviceService(const std::string &clientIp) override
     {
@@ -629,10 +651,7 @@ public:
         return answer;
     }
 
-    void EndDeviceService() override
-    {
-        d.enter(id, "EndDeviceService", std::any(), "");
-    }
+    void EndDeviceService() override { d.enter(id, "EndDeviceService", std::any(), ""); }
 
     void GetDeviceGeneriaInfo(thrift::DeviceInfo &r) override
     {
@@ -672,8 +691,7 @@ public:
 
     void GetJobTemplateVersion(thrift::JobVersion &r) override
     {
-        const Fault fault = d.enter(id, "GetJobTemplateVersion",
-                                    std::any(), "");
+        const Fault fault = d.enter(id, "GetJobTemplateVersion", std::any(), "");
         if (!d.scripted("GetJobTemplateVersion", r)) {
             std::string version;
             {
@@ -911,7 +929,7 @@ public:
     // One progress poll of an auto-learn: the scripted reply, or the next step of the run
     // (not started before the first step; the last step carries the learned settings).
     template <typename Result, typename OnStep>
-    Fault learnStep(AutoLearnKind kind, const char* operation, Result& r, OnStep onStep)
+    Fault learnStep(AutoLearnKind kind, const char *operation, Result &r, OnStep onStep)
     {
         const Fault fault = d.enter(id, operation, std::any(), "");
         if (d.scripted(operation, r))
@@ -942,7 +960,8 @@ public:
 
     thrift::ReturnType StopImageAutoLearn(const bool acceptResult) override
     {
-        d.enter(id, "StopImageAutoLearn", acceptResult, std::string("acceptResult=") + (acceptResult ? "true" : "false"));
+        d.enter(id, "StopImageAutoLearn", acceptResult,
+                std::string("acceptResult=") + (acceptResult ? "true" : "false"));
         return stop(AutoLearnKind::Image, "StopImageAutoLearn");
     }
 
@@ -964,7 +983,8 @@ public:
 
     thrift::ReturnType StopCodeAutoLearn(const bool acceptResult) override
     {
-        d.enter(id, "StopCodeAutoLearn", acceptResult, std::string("acceptResult=") + (acceptResult ? "true" : "false"));
+        d.enter(id, "StopCodeAutoLearn", acceptResult,
+                std::string("acceptResult=") + (acceptResult ? "true" : "false"));
         return stop(AutoLearnKind::Code, "StopCodeAutoLearn");
     }
 
@@ -989,14 +1009,12 @@ public:
 
     thrift::ReturnType StopSmartAutoLearn(const bool acceptResult) override
     {
-        d.enter(id, "StopSmartAutoLearn", acceptResult, std::string("acceptResult=") + (acceptResult ? "true" : "false"));
+        d.enter(id, "StopSmartAutoLearn", acceptResult,
+                std::string("acceptResult=") + (acceptResult ? "true" : "false"));
         return stop(AutoLearnKind::Smart, "StopSmartAutoLearn");
     }
 
-    void RestartDevice() override
-    {
-        d.enter(id, "RestartDevice", std::any(), "");
-    }
+    void RestartDevice() override { d.enter(id, "RestartDevice", std::any(), ""); }
 
     void GetTimestamp(std::string &r) override
     {
@@ -1058,7 +1076,9 @@ class RenamingProtocol : public apache::thrift::protocol::TProtocolDecorator
 {
 public:
     RenamingProtocol(std::shared_ptr<apache::thrift::protocol::TProtocol> inner, ReaderEmulator::Impl &d, int id)
-        : TProtocolDecorator(std::move(inner)), d(d), id(id)
+        : TProtocolDecorator(std::move(inner))
+        , d(d)
+        , id(id)
     {
     }
     uint32_t writeMessageBegin_virt(const std::string &name, const apache::thrift::protocol::TMessageType type,
@@ -1082,7 +1102,10 @@ class CountingTransport : public TTransport
 {
 public:
     CountingTransport(std::shared_ptr<TSocket> inner, ReaderEmulator::Impl &d, int id)
-        : TTransport(thrift::transportConfiguration()), inner(std::move(inner)), d(d), id(id)
+        : TTransport(thrift::transportConfiguration())
+        , inner(std::move(inner))
+        , d(d)
+        , id(id)
     {
     }
     bool isOpen() const override { return inner->isOpen(); }
@@ -1188,7 +1211,8 @@ void ReaderEmulator::Impl::pushLoop()
 
 // ---- ReaderEmulator ----
 
-ReaderEmulator::ReaderEmulator() : d(std::make_shared<Impl>())
+ReaderEmulator::ReaderEmulator()
+    : d(std::make_shared<Impl>())
 {
     std::ifstream in(defaultTemplatePath(), std::ios::binary);
     if (!in)
@@ -1207,8 +1231,8 @@ ReaderEmulator::ReaderEmulator() : d(std::make_shared<Impl>())
     d->info = info;
 
     d->generator = [](int seq) {
-        return collector({{kDefaultGroup, decodedEntry(grayImage(64, 48, seq),
-                                                       {code(thrift::QR, "EMU-" + std::to_string(seq))})}});
+        return collector(
+            {{kDefaultGroup, decodedEntry(grayImage(64, 48, seq), {code(thrift::QR, "EMU-" + std::to_string(seq))})}});
     };
 }
 
@@ -1670,8 +1694,8 @@ thrift::Image ReaderEmulator::grayImage(int width, int height, int seed)
     return image;
 }
 
-thrift::BarcodeResult ReaderEmulator::code(thrift::Symbology2D symbology, const std::string &content,
-                                           int x, int y, int size)
+thrift::BarcodeResult ReaderEmulator::code(thrift::Symbology2D symbology, const std::string &content, int x, int y,
+                                           int size)
 {
     thrift::BarcodeResult r;
     r.symbologyType = thrift::k2DSymbology;
@@ -1683,8 +1707,8 @@ thrift::BarcodeResult ReaderEmulator::code(thrift::Symbology2D symbology, const 
     return r;
 }
 
-thrift::BarcodeResult ReaderEmulator::code(thrift::Symbology1D symbology, const std::string &content,
-                                           int x, int y, int size)
+thrift::BarcodeResult ReaderEmulator::code(thrift::Symbology1D symbology, const std::string &content, int x, int y,
+                                           int size)
 {
     thrift::BarcodeResult r;
     r.symbologyType = thrift::k1DSymbology;

@@ -54,8 +54,11 @@ struct ReceivedCall
     int connection = 0; // id of the connection it came on, from 1
     std::chrono::steady_clock::time_point time;
 
-    template<typename T>
-    const T &arg() const { return std::any_cast<const T &>(args); } // throws std::bad_any_cast
+    template <typename T>
+    const T &arg() const
+    {
+        return std::any_cast<const T &>(args);
+    } // throws std::bad_any_cast
 };
 
 struct ConnectionRecord
@@ -89,8 +92,8 @@ public:
 
     // Life. start() listens on 127.0.0.1 (or the address set before) and throws when the
     // port is taken; port 0 picks a free even port in 20000-32000 (below the ephemeral
-    // range) whose successor is free too, for the program's callback server. stop() closes every connection, joins every thread and
-    // frees the port; it is safe twice. port() stays valid after stop() and while refusing.
+    // range) whose successor is free too, for the program's callback server. stop() closes every connection, joins
+    // every thread and frees the port; it is safe twice. port() stays valid after stop() and while refusing.
     void setListenAddress(const std::string &address);
     void start(int port = 0);
     void stop();
@@ -120,10 +123,16 @@ public:
     // reply set for it, else the built-in answer of a healthy reader. R is the operation's
     // result type (bool, thrift::ReturnType, thrift::StartServiceResultEnum, std::string or
     // the result structure); another type throws std::invalid_argument.
-    template<typename R>
-    void queueReply(const std::string &operation, R reply) { addReply(operation, std::any(std::move(reply)), typeid(R), true); }
-    template<typename R>
-    void setReply(const std::string &operation, R reply) { addReply(operation, std::any(std::move(reply)), typeid(R), false); }
+    template <typename R>
+    void queueReply(const std::string &operation, R reply)
+    {
+        addReply(operation, std::any(std::move(reply)), typeid(R), true);
+    }
+    template <typename R>
+    void setReply(const std::string &operation, R reply)
+    {
+        addReply(operation, std::any(std::move(reply)), typeid(R), false);
+    }
     void clearReplies(const std::string &operation = {});
 
     // The healthy reader's state behind the built-in answers.
@@ -176,10 +185,10 @@ public:
 
     // Builders for answers.
     static thrift::Image grayImage(int width, int height, int seed = 0);
-    static thrift::BarcodeResult code(thrift::Symbology2D symbology, const std::string &content,
-                                      int x = 10, int y = 10, int size = 20);
-    static thrift::BarcodeResult code(thrift::Symbology1D symbology, const std::string &content,
-                                      int x = 10, int y = 10, int size = 20);
+    static thrift::BarcodeResult code(thrift::Symbology2D symbology, const std::string &content, int x = 10, int y = 10,
+                                      int size = 20);
+    static thrift::BarcodeResult code(thrift::Symbology1D symbology, const std::string &content, int x = 10, int y = 10,
+                                      int size = 20);
     static thrift::ImageDecodingResult decodedEntry(const thrift::Image &image,
                                                     const std::vector<thrift::BarcodeResult> &codes,
                                                     thrift::DecodeStatus status = thrift::kDecodeSuccess,

@@ -69,7 +69,7 @@ inline QByteArray contents(apache::thrift::transport::TMemoryBuffer &buffer)
     return QByteArray::fromStdString(buffer.getBufferAsString());
 }
 
-template<typename T>
+template <typename T>
 QByteArray encode(const T &value)
 {
     auto buffer = memoryBuffer();
@@ -79,7 +79,7 @@ QByteArray encode(const T &value)
 }
 
 // Reads one T from bytes; throws what the read throws. Returns the bytes left unread.
-template<typename T>
+template <typename T>
 uint32_t decode(const QByteArray &bytes, T &value)
 {
     auto buffer = memoryBuffer(bytes);
@@ -123,7 +123,10 @@ private:
     class ReadyHandler : public apache::thrift::server::TServerEventHandler
     {
     public:
-        explicit ReadyHandler(LoopbackServer *owner) : owner_(owner) {}
+        explicit ReadyHandler(LoopbackServer *owner)
+            : owner_(owner)
+        {
+        }
         void preServe() override
         {
             std::lock_guard<std::mutex> lock(owner_->mutex_);
@@ -150,7 +153,8 @@ struct LoopbackClient
 {
     explicit LoopbackClient(int port, int timeoutMs = 10000)
     {
-        socket = std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port, thrift::transportConfiguration());
+        socket = std::make_shared<apache::thrift::transport::TSocket>("127.0.0.1", port,
+                                                                      thrift::transportConfiguration());
         socket->setConnTimeout(timeoutMs);
         socket->setRecvTimeout(timeoutMs);
         socket->setSendTimeout(timeoutMs);

@@ -75,9 +75,9 @@ int main(int argc, char *argv[])
         }
         using E = test::ReaderEmulator;
         const int x = (seq * 37) % std::max(1, width - 80);
-        return E::collector({{E::kDefaultGroup,
-                              E::decodedEntry(E::grayImage(width, height, seq),
-                                              {E::code(thrift::QR, "EMU-" + std::to_string(seq), x, height / 3, 60)})}});
+        return E::collector({{E::kDefaultGroup, E::decodedEntry(E::grayImage(width, height, seq),
+                                                                {E::code(thrift::QR, "EMU-" + std::to_string(seq), x,
+                                                                         height / 3, 60)})}});
     });
     const int pushMs = parser.value("push").toInt();
     emulator.setPushMode(pushMs > 0, pushMs);
@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot listen: %s\n", e.what());
         return 1;
     }
-    std::printf("reader-emulator: serving on %s:%d, template version %s\n",
-                qPrintable(parser.value("listen")), emulator.port(), emulator.templateVersion().c_str());
+    std::printf("reader-emulator: serving on %s:%d, template version %s\n", qPrintable(parser.value("listen")),
+                emulator.port(), emulator.templateVersion().c_str());
     std::fflush(stdout);
 
     size_t printed = 0;

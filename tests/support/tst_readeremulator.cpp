@@ -45,7 +45,7 @@ public:
 };
 
 // What one call of a client ended with: "ok", "timeout", "eof", "refused" or "exception:<text>".
-template<typename F>
+template <typename F>
 QString outcomeOf(F call)
 {
     try {
@@ -430,7 +430,8 @@ void TestReaderEmulator::pushesReachCallbackServer()
     QVERIFY2(callback.error().empty(), callback.error().c_str());
 
     const auto collector = ReaderEmulator::collector(
-        {{30000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(4, 4), {ReaderEmulator::code(thrift::CODE128, "A1")})},
+        {{30000,
+          ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(4, 4), {ReaderEmulator::code(thrift::CODE128, "A1")})},
          {10000, ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(2, 2), {}, thrift::kDecodeFailure)}});
     const test::PushOutcome pushed = emu.pushImageResult(collector);
     QVERIFY2(pushed.delivered, pushed.error.c_str());

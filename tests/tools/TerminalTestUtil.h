@@ -36,10 +36,9 @@ public:
         a = m_dir.filePath(QStringLiteral("ttyPageA"));
         b = m_dir.filePath(QStringLiteral("ttyPeerB"));
         m_socat.start(QStringLiteral("socat"),
-                      {QStringLiteral("pty,raw,echo=0,link=") + a,
-                       QStringLiteral("pty,raw,echo=0,link=") + b});
+                      {QStringLiteral("pty,raw,echo=0,link=") + a, QStringLiteral("pty,raw,echo=0,link=") + b});
         ready = m_socat.waitForStarted(5000)
-            && QTest::qWaitFor([this] { return QFile::exists(a) && QFile::exists(b); }, 5000);
+                && QTest::qWaitFor([this] { return QFile::exists(a) && QFile::exists(b); }, 5000);
     }
     ~PtyPair() { kill(); }
 

@@ -15,9 +15,8 @@ QNetworkAddressEntry entry(const QString& ip, const QString& netmask)
     return e;
 }
 
-const QNetworkInterface::InterfaceFlags kCard = QNetworkInterface::IsUp
-    | QNetworkInterface::IsRunning | QNetworkInterface::CanBroadcast
-    | QNetworkInterface::CanMulticast;
+const QNetworkInterface::InterfaceFlags kCard = QNetworkInterface::IsUp | QNetworkInterface::IsRunning
+                                                | QNetworkInterface::CanBroadcast | QNetworkInterface::CanMulticast;
 
 } // namespace
 
@@ -44,28 +43,21 @@ void AddressFilterTest::listsWhatTheBoxOffers_data()
     QTest::newRow("virtual adapter by name, any case")
         << "VMware Network Adapter VMnet8" << kCard
         << QList<QNetworkAddressEntry>{entry("192.168.56.1", "255.255.255.0")} << Listed{};
-    QTest::newRow("capture loopback by name") << "Npcap Loopback Adapter" << kCard << lan
-                                              << Listed{};
-    QTest::newRow("name only contains the adapter words")
-        << "my vmware network adapter" << kCard << lan << lanListed;
-    QTest::newRow("no multicast")
-        << "eth1"
-        << QNetworkInterface::InterfaceFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning
-                                             | QNetworkInterface::CanBroadcast)
-        << lan << Listed{};
-    QTest::newRow("down") << "eth2"
-                          << QNetworkInterface::InterfaceFlags(kCard & ~QNetworkInterface::IsUp)
-                          << lan << Listed{};
-    QTest::newRow("loopback flag on top") << "lo" << (kCard | QNetworkInterface::IsLoopBack)
-                                          << lan << Listed{};
-    QTest::newRow("point to point on top") << "ppp0" << (kCard | QNetworkInterface::IsPointToPoint)
-                                           << lan << Listed{};
+    QTest::newRow("capture loopback by name") << "Npcap Loopback Adapter" << kCard << lan << Listed{};
+    QTest::newRow("name only contains the adapter words") << "my vmware network adapter" << kCard << lan << lanListed;
+    QTest::newRow("no multicast") << "eth1"
+                                  << QNetworkInterface::InterfaceFlags(QNetworkInterface::IsUp
+                                                                       | QNetworkInterface::IsRunning
+                                                                       | QNetworkInterface::CanBroadcast)
+                                  << lan << Listed{};
+    QTest::newRow("down") << "eth2" << QNetworkInterface::InterfaceFlags(kCard & ~QNetworkInterface::IsUp) << lan
+                          << Listed{};
+    QTest::newRow("loopback flag on top") << "lo" << (kCard | QNetworkInterface::IsLoopBack) << lan << Listed{};
+    QTest::newRow("point to point on top") << "ppp0" << (kCard | QNetworkInterface::IsPointToPoint) << lan << Listed{};
     QTest::newRow("IPv6 never, 127.0.0.1 never, order kept")
         << "eth3" << kCard
-        << QList<QNetworkAddressEntry>{entry("fe80::1", "ffff:ffff:ffff:ffff::"),
-                                       entry("10.0.0.10", "255.0.0.0"),
-                                       entry("127.0.0.1", "255.0.0.0"),
-                                       entry("10.0.0.1", "255.255.0.0")}
+        << QList<QNetworkAddressEntry>{entry("fe80::1", "ffff:ffff:ffff:ffff::"), entry("10.0.0.10", "255.0.0.0"),
+                                       entry("127.0.0.1", "255.0.0.0"), entry("10.0.0.1", "255.255.0.0")}
         << Listed{{"10.0.0.10", "255.0.0.0"}, {"10.0.0.1", "255.255.0.0"}};
 }
 

@@ -44,17 +44,15 @@ void AddressSelectorTest::refreshFollowsTheLinks_data()
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QString>("current");
 
-    QTest::newRow("shown address gone")
-        << QStringList{"192.168.1.10/24"} << QStringList{"10.0.0.5/8"} << "192.168.1.10"
-        << QStringList{"addr del 192.168.1.10/24 dev vta"} << 1 << QStringList{"10.0.0.5"}
-        << "10.0.0.5";
+    QTest::newRow("shown address gone") << QStringList{"192.168.1.10/24"} << QStringList{"10.0.0.5/8"} << "192.168.1.10"
+                                        << QStringList{"addr del 192.168.1.10/24 dev vta"} << 1
+                                        << QStringList{"10.0.0.5"} << "10.0.0.5";
     QTest::newRow("10.0.0.1 gone beside 10.0.0.10")
         << QStringList{"10.0.0.1/24"} << QStringList{"10.0.0.10/24"} << "10.0.0.1"
-        << QStringList{"addr del 10.0.0.1/24 dev vta"} << 1 << QStringList{"10.0.0.10"}
-        << "10.0.0.10";
+        << QStringList{"addr del 10.0.0.1/24 dev vta"} << 1 << QStringList{"10.0.0.10"} << "10.0.0.10";
     QTest::newRow("same list keeps the choice")
-        << QStringList{"10.1.0.1/24"} << QStringList{"10.2.0.1/24"} << "10.2.0.1" << QStringList{}
-        << 0 << QStringList{"10.1.0.1", "10.2.0.1"} << "10.2.0.1";
+        << QStringList{"10.1.0.1/24"} << QStringList{"10.2.0.1/24"} << "10.2.0.1" << QStringList{} << 0
+        << QStringList{"10.1.0.1", "10.2.0.1"} << "10.2.0.1";
     QTest::newRow("new order keeps the choice by its text")
         << QStringList{"10.1.0.1/24", "10.3.0.1/24"} << QStringList{} << "10.1.0.1"
         << QStringList{"addr del 10.1.0.1/24 dev vta", "addr add 10.1.0.1/24 dev vta"} << 0
@@ -75,10 +73,8 @@ void AddressSelectorTest::refreshFollowsTheLinks()
     QFETCH(QString, current);
 
     test::NetLab lab;
-    QVERIFY2(lab.AddReader("vta", "172.31.1.1/30", "rta", {"172.31.1.2/30"}) >= 0,
-             qPrintable(lab.LastError()));
-    QVERIFY2(lab.AddReader("vtb", "172.31.2.1/30", "rtb", {"172.31.2.2/30"}) >= 0,
-             qPrintable(lab.LastError()));
+    QVERIFY2(lab.AddReader("vta", "172.31.1.1/30", "rta", {"172.31.1.2/30"}) >= 0, qPrintable(lab.LastError()));
+    QVERIFY2(lab.AddReader("vtb", "172.31.2.1/30", "rtb", {"172.31.2.2/30"}) >= 0, qPrintable(lab.LastError()));
     // Only the row's own addresses: the lab's link addresses go.
     QVERIFY(test::NetLab::Run("ip", {"addr", "flush", "dev", "vta"}));
     QVERIFY(test::NetLab::Run("ip", {"addr", "flush", "dev", "vtb"}));
@@ -116,8 +112,7 @@ void AddressSelectorTest::refreshFollowsTheLinks()
 void AddressSelectorTest::netmaskByIndex()
 {
     test::NetLab lab;
-    QVERIFY2(lab.AddReader("vtm", "192.168.1.10/24", "rtm", {"192.168.1.20/24"}) >= 0,
-             qPrintable(lab.LastError()));
+    QVERIFY2(lab.AddReader("vtm", "192.168.1.10/24", "rtm", {"192.168.1.20/24"}) >= 0, qPrintable(lab.LastError()));
     AutoSearchTcpComboBox box;
     QTRY_VERIFY((box.refreshAddresses(), box.count() == 1));
     QCOMPARE(box.itemText(0), QString("192.168.1.10"));

@@ -171,8 +171,7 @@ void SerialTerminalTest::cycleBelowTwentyMillisecondsIsRefused()
     page.form()->txtSendMs->setText("20");
     QElapsedTimer clock;
     clock.start();
-    QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {},
-                      QPoint(5, page.form()->chkTimSend->height() / 2));
+    QTest::mouseClick(page.form()->chkTimSend, Qt::LeftButton, {}, QPoint(5, page.form()->chkTimSend->height() / 2));
     QVERIFY(!page.form()->txtSendMs->isEnabled());
     QTRY_VERIFY(page.sentBytes() >= 5);
     QVERIFY(clock.elapsed() >= 5 * 20 - 5);

@@ -65,8 +65,7 @@ void TcpServerTest::hexTextToBytesWalksPairs_data()
     QTest::newRow("single trailing digit dropped") << "12 3" << QByteArray("\x12") << false;
     QTest::newRow("blank inside a pair") << "1 2" << QByteArray() << false;
     QTest::newRow("bad digit") << "12G4" << QByteArray("\x12") << false;
-    QTest::newRow("wide character") << QString::fromUtf8("12\xe4\xb8\xad\xe4\xb8\xad") << QByteArray("\x12")
-                                    << false;
+    QTest::newRow("wide character") << QString::fromUtf8("12\xe4\xb8\xad\xe4\xb8\xad") << QByteArray("\x12") << false;
     QTest::newRow("empty") << "" << QByteArray() << true;
 }
 
@@ -259,8 +258,7 @@ void TcpServerTest::erroredConnectionLeavesTheListOnce()
 
     // An error with no disconnection after it: the connection deletes itself later.
     QVERIFY(QMetaObject::invokeMethod(connection, "errorOccurred",
-                                      Q_ARG(QAbstractSocket::SocketError,
-                                            QAbstractSocket::NetworkError)));
+                                      Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::NetworkError)));
     QCOMPARE(gone.count(), 1);
     QVERIFY(server.clients().isEmpty());
     QTRY_VERIFY(!connection);

@@ -231,8 +231,7 @@ void TcpTerminalsTest::serverListsPeersFromOneHostByPort()
     auto second = peerOf(page);
     QVERIFY(first && second);
     QCOMPARE(page.form()->labCount->text(), QString("2"));
-    QCOMPARE(page.form()->listWidget->item(1)->text(),
-             QString("127.0.0.1:%1").arg(second->localPort()));
+    QCOMPARE(page.form()->listWidget->item(1)->text(), QString("127.0.0.1:%1").arg(second->localPort()));
     QTRY_COMPARE(logLines(page.form()->txtMain).size(), 3);
     QVERIFY(logLines(page.form()->txtMain).at(1).endsWith(peerText(*first) + " Client online"));
     QCOMPARE(lineColour(page.form()->txtMain, 2), kSend);
@@ -363,8 +362,8 @@ void TcpTerminalsTest::lineCountIsSharedByPagesOfOneClass()
     QFETCH(QString, kind);
     auto first = makePage(kind);
     auto second = makePage(kind);
-    QVERIFY(QMetaObject::invokeMethod(first.get(), "append", Q_ARG(int, 0), Q_ARG(QString, QString()),
-                                      Q_ARG(bool, true)));
+    QVERIFY(
+        QMetaObject::invokeMethod(first.get(), "append", Q_ARG(int, 0), Q_ARG(QString, QString()), Q_ARG(bool, true)));
     for (int i = 0; i < 99999; ++i)
         appendTo(first.get(), 0, "line");
     appendTo(second.get(), 0, "last before the limit");

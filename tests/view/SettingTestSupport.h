@@ -41,7 +41,8 @@ struct Sink
     QStringList sent;
     model::TaskFunc func()
     {
-        return [this](const std::string& fragment) { sent << QString::fromUtf8(fragment.data(), int(fragment.size())); };
+        return
+            [this](const std::string& fragment) { sent << QString::fromUtf8(fragment.data(), int(fragment.size())); };
     }
 };
 

@@ -63,7 +63,7 @@ QPushButton* button(QDialog* dialog, const char* name)
 bool isIdle(QDialog* dialog)
 {
     return button(dialog, "pushButtonStart")->isEnabled() && button(dialog, "pushButtonClose")->isEnabled()
-        && !button(dialog, "pushButtonStop")->isEnabled();
+           && !button(dialog, "pushButtonStop")->isEnabled();
 }
 
 void givePicture()
@@ -292,11 +292,9 @@ void tst_AutoLearnDialogs::choicesKeepOneCodeKind_data()
     QTest::addColumn<QString>("clicks");
     // Checked boxes and stored keys after the dialog opened and after each click.
     QTest::addColumn<QStringList>("states");
-    QTest::newRow("absent keys") << QVariant() << QVariant() << "1D,2D"
-                                 << QStringList{"-2|?2", "12|12", "1-|1-"};
+    QTest::newRow("absent keys") << QVariant() << QVariant() << "1D,2D" << QStringList{"-2|?2", "12|12", "1-|1-"};
     QTest::newRow("only 1D") << QVariant(true) << QVariant(false) << "1D" << QStringList{"1-|1-", "-2|-2"};
-    QTest::newRow("both") << QVariant(true) << QVariant(true) << "2D,1D"
-                          << QStringList{"12|12", "1-|1-", "-2|-2"};
+    QTest::newRow("both") << QVariant(true) << QVariant(true) << "2D,1D" << QStringList{"12|12", "1-|1-", "-2|-2"};
     QTest::newRow("both false") << QVariant(false) << QVariant(false) << "" << QStringList{"-2|-2"};
 }
 
@@ -329,7 +327,7 @@ void tst_AutoLearnDialogs::choicesKeepOneCodeKind()
                 return QString(!value.isValid() ? "?" : value.toBool() ? mark : "-");
             };
             return QString(box1D->isChecked() ? "1" : "-") + (box2D->isChecked() ? "2" : "-") + "|"
-                + key("checkbox_1d", "1") + key("checkbox_2d", "2");
+                   + key("checkbox_1d", "1") + key("checkbox_2d", "2");
         };
         QStringList seen{state()};
         for (const QString& click : clicks.split(',', Qt::SkipEmptyParts)) {

@@ -243,11 +243,14 @@ void TestBusyRunner::signalAfterTheRunReachesNothing()
     QSemaphore release;
     std::atomic<bool> emitted{false};
     Worker* worker = &m_worker;
-    QVERIFY(!runner.run(worker, &Worker::finished, [&, worker] {
-        release.acquire();
-        emit worker->finished();
-        emitted = true;
-    }, kText));
+    QVERIFY(!runner.run(
+        worker, &Worker::finished,
+        [&, worker] {
+            release.acquire();
+            emit worker->finished();
+            emitted = true;
+        },
+        kText));
     QCOMPARE(answerer.boxes.size(), 1);
 
     release.release();
@@ -257,7 +260,8 @@ void TestBusyRunner::signalAfterTheRunReachesNothing()
 
     // The next run is not disturbed by the earlier one.
     runner.setTimeout(20000);
-    QVERIFY(runner.run(worker, &Worker::finished, [worker] { emit worker->finished(); }, kText));
+    QVERIFY(runner.run(
+        worker, &Worker::finished, [worker] { emit worker->finished(); }, kText));
     QCOMPARE(answerer.boxes.size(), 1);
 }
 
@@ -268,11 +272,13 @@ void TestBusyRunner::noRunStartsAfterTheWindowClosed()
     std::atomic<bool> ran{false};
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!runner.run(&m_worker, &Worker::finished, [&] { ran = true; }, kText));
+    QVERIFY(!runner.run(
+        &m_worker, &Worker::finished, [&] { ran = true; }, kText));
     QVERIFY(clock.elapsed() < 1000);
     QVERIFY(!openDialog());
     // Give a wrongly posted job the chance to run.
-    QMetaObject::invokeMethod(QAbstractEventDispatcher::instance(&m_workThread), [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        QAbstractEventDispatcher::instance(&m_workThread), [] {}, Qt::BlockingQueuedConnection);
     QVERIFY(!ran.load());
 }
 
@@ -301,12 +307,15 @@ void TestBusyRunner::transfer()
     std::atomic<bool> returned{false};
     QElapsedTimer clock;
     clock.start();
-    const bool result = runner.runTransfer(worker, &Worker::finishedWith, [&, worker] {
-        QThread::msleep(jobMs);
-        if (emitted >= 0)
-            emit worker->finishedWith(emitted == 1);
-        returned = true;
-    }, kText);
+    const bool result = runner.runTransfer(
+        worker, &Worker::finishedWith,
+        [&, worker] {
+            QThread::msleep(jobMs);
+            if (emitted >= 0)
+                emit worker->finishedWith(emitted == 1);
+            returned = true;
+        },
+        kText);
 
     QCOMPARE(result, expected);
     QVERIFY2(answerer.boxes.isEmpty(), "a transfer has no time-out box");
@@ -324,16 +333,20 @@ void TestBusyRunner::lateSignalOfAnEarlierJobLeavesALaterRunOpen()
     QSemaphore release;
     Worker* worker = &m_worker;
     // The first run gives up while its job still holds the worker.
-    QVERIFY(!runner.runForResult(worker, &Worker::finishedWith, [&release, worker] {
-        release.acquire();
-        emit worker->finishedWith(true);
-    }, kText));
+    QVERIFY(!runner.runForResult(
+        worker, &Worker::finishedWith,
+        [&release, worker] {
+            release.acquire();
+            emit worker->finishedWith(true);
+        },
+        kText));
     QCOMPARE(answerer.boxes.size(), 1);
 
     // The earlier job's success arrives while the next run waits for its own job, which fails.
     runner.setTimeout(20000);
     QTimer::singleShot(50, this, [&release] { release.release(); });
-    QVERIFY2(!runner.runForResult(worker, &Worker::finishedWith, [worker] { emit worker->finishedWith(false); }, kText),
+    QVERIFY2(!runner.runForResult(
+                 worker, &Worker::finishedWith, [worker] { emit worker->finishedWith(false); }, kText),
              "an earlier job's signal must not answer for a later run");
     QCOMPARE(answerer.boxes.size(), 1);
 }

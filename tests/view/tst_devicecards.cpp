@@ -37,7 +37,8 @@ QString shownIcon(const QAbstractButton* button)
     return QStringLiteral("other");
 }
 
-struct Step {
+struct Step
+{
     int id;
     bool flag;
 };
@@ -250,29 +251,27 @@ void tst_DeviceCards::buttonStates_data()
     QTest::addColumn<bool>("idle");
 
     // The card under test has index 1; index 0 is another reader's card.
-    QTest::newRow("idle") << int(Plain) << Steps{}
-                          << true << true << false << formEditTip << formStartTip << playIcon << true;
-    QTest::newRow("own session") << int(Plain) << Steps{{1, false}}
-                                 << false << true << true << formEditTip << QStringLiteral("Disconnect To Device")
-                                 << stopIcon << false;
-    QTest::newRow("own session ended") << int(Plain) << Steps{{1, false}, {1, true}}
-                                       << true << true << false << QStringLiteral("Edit Network Configuration")
+    QTest::newRow("idle") << int(Plain) << Steps{} << true << true << false << formEditTip << formStartTip << playIcon
+                          << true;
+    QTest::newRow("own session") << int(Plain) << Steps{{1, false}} << false << true << true << formEditTip
+                                 << QStringLiteral("Disconnect To Device") << stopIcon << false;
+    QTest::newRow("own session ended") << int(Plain) << Steps{{1, false}, {1, true}} << true << true << false
+                                       << QStringLiteral("Edit Network Configuration")
                                        << QStringLiteral("Connect To Device") << playIcon << true;
-    QTest::newRow("other card's session") << int(Plain) << Steps{{0, false}}
-                                          << false << false << false << inUseTip << inUseTip << playIcon << false;
-    QTest::newRow("other card's session ended") << int(Plain) << Steps{{0, false}, {0, true}}
-                                                << true << true << false << QStringLiteral("Edit Network Configuration")
-                                                << QStringLiteral("Connect To Device") << playIcon << true;
-    QTest::newRow("second own session") << int(Plain) << Steps{{1, false}, {1, true}, {1, false}}
-                                        << false << true << true << QStringLiteral("Edit Network Configuration")
+    QTest::newRow("other card's session")
+        << int(Plain) << Steps{{0, false}} << false << false << false << inUseTip << inUseTip << playIcon << false;
+    QTest::newRow("other card's session ended")
+        << int(Plain) << Steps{{0, false}, {0, true}} << true << true << false
+        << QStringLiteral("Edit Network Configuration") << QStringLiteral("Connect To Device") << playIcon << true;
+    QTest::newRow("second own session") << int(Plain) << Steps{{1, false}, {1, true}, {1, false}} << false << true
+                                        << true << QStringLiteral("Edit Network Configuration")
                                         << QStringLiteral("Disconnect To Device") << stopIcon << false;
-    QTest::newRow("busy through another session") << int(Busy) << Steps{{0, false}, {0, true}}
-                                                  << false << false << false << busyTip << busyTip << playIcon << true;
-    QTest::newRow("busy ignores its own index") << int(Busy) << Steps{{1, false}}
-                                                << false << false << false << busyTip << busyTip << playIcon << true;
-    QTest::newRow("not connectable") << int(NotConnectable) << Steps{{0, false}, {0, true}, {1, false}}
-                                     << true << false << false << formEditTip << notConnectableTip << playIcon
-                                     << true;
+    QTest::newRow("busy through another session") << int(Busy) << Steps{{0, false}, {0, true}} << false << false
+                                                  << false << busyTip << busyTip << playIcon << true;
+    QTest::newRow("busy ignores its own index")
+        << int(Busy) << Steps{{1, false}} << false << false << false << busyTip << busyTip << playIcon << true;
+    QTest::newRow("not connectable") << int(NotConnectable) << Steps{{0, false}, {0, true}, {1, false}} << true << false
+                                     << false << formEditTip << notConnectableTip << playIcon << true;
 }
 
 void tst_DeviceCards::buttonStates()

@@ -309,8 +309,8 @@ void TestDevicePage::connectionLostDuringTheBuildTearsDownAfterIt()
         std::vector<QPointer<QWidget>> pages(m_builder->builtPages.begin(), m_builder->builtPages.end());
         m_emulator->setFault("GetJobTemplateVersion", test::Fault::Drop);
         QTRY_VERIFY_WITH_TIMEOUT(d()->teardownPending, 10000);
-        pagesAliveAfterLoss
-            = std::all_of(pages.begin(), pages.end(), [](const QPointer<QWidget>& page) { return !page.isNull(); });
+        pagesAliveAfterLoss = std::all_of(pages.begin(), pages.end(),
+                                          [](const QPointer<QWidget>& page) { return !page.isNull(); });
     };
     ui()->btn_openDeviceConfig->click();
 

@@ -111,8 +111,8 @@ QStringList detailRows(Mainform* window)
 QList<QPushButton*> deviceButtons(Mainform* window)
 {
     Ui::MainWindow* ui = window->form();
-    return {ui->btn_monitorDevice, ui->btn_openDeviceConfig, ui->btn_downloadConfig, ui->btn_uploadConfig,
-            ui->btn_downloadFirmware, ui->btn_uploadFirmware, ui->btn_restore};
+    return {ui->btn_monitorDevice,    ui->btn_openDeviceConfig, ui->btn_downloadConfig, ui->btn_uploadConfig,
+            ui->btn_downloadFirmware, ui->btn_uploadFirmware,   ui->btn_restore};
 }
 
 bool allEnabled(const QList<QPushButton*>& buttons, bool enabled)
@@ -372,7 +372,8 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     a->btn_start->click();
     QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
     QVERIFY(!DeviceManager::Instance()->GetDevice());
-    QTRY_COMPARE(cardState(b), QStringLiteral("IP:10.32.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
+    QTRY_COMPARE(cardState(b),
+                 QStringLiteral("IP:10.32.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
     QCOMPARE(cardState(a), QStringLiteral("IP:10.31.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
     QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
     QVERIFY(detailRows(window).isEmpty());
@@ -434,12 +435,15 @@ void TestDeviceSessions::languageSwitchKeepsTheSession()
         QVERIFY(list.at(2)->busy);
         QVERIFY(!list.at(3)->btn_start->isEnabled());
         // The details and the cards speak the new language.
-        const QString address = chinese ? QStringLiteral("IP地址=10.32.0.2:8848") : QStringLiteral("IP Address=10.32.0.2:8848");
-        const QString name = chinese ? QStringLiteral("设备名称=Second Reader") : QStringLiteral("Device Name=Second Reader");
+        const QString address = chinese ? QStringLiteral("IP地址=10.32.0.2:8848")
+                                        : QStringLiteral("IP Address=10.32.0.2:8848");
+        const QString name = chinese ? QStringLiteral("设备名称=Second Reader")
+                                     : QStringLiteral("Device Name=Second Reader");
         QVERIFY2(detailRows(m_window.get()).contains(address), qPrintable(detailRows(m_window.get()).join(", ")));
         QVERIFY2(detailRows(m_window.get()).contains(name), qPrintable(detailRows(m_window.get()).join(", ")));
         QCOMPARE(a->btn_start->toolTip(), chinese ? QStringLiteral("其他设备正在使用中，请先断开其他设备") : kInUse);
-        QCOMPARE(b->btn_start->toolTip(), chinese ? QStringLiteral("断开设备") : QStringLiteral("Disconnect To Device"));
+        QCOMPARE(b->btn_start->toolTip(),
+                 chinese ? QStringLiteral("断开设备") : QStringLiteral("Disconnect To Device"));
         QCOMPARE(a->lbl_serial->text(), chinese ? QStringLiteral("序列号：SN-A") : QStringLiteral("Serial:SN-A"));
         QCOMPARE(list.at(2)->btn_start->toolTip(), chinese ? QStringLiteral("设备忙") : kBusy);
     }
@@ -502,11 +506,18 @@ void TestDeviceSessions::subnetCheck_data()
     QTest::addColumn<QString>("mask");
     QTest::addColumn<bool>("connects");
 
-    QTest::newRow("same subnet") << "10.31.0.2" << "10.31.0.1" << "255.255.255.0" << true;
+    QTest::newRow("same subnet") << "10.31.0.2"
+                                 << "10.31.0.1"
+                                 << "255.255.255.0" << true;
     QTest::newRow("no host interface: no check") << "10.31.0.2" << QString() << "255.255.255.0" << true;
-    QTest::newRow("other subnet") << "10.99.0.5" << "10.33.0.1" << "255.255.255.0" << false;
-    QTest::newRow("narrower mask") << "10.31.0.2" << "10.31.0.129" << "255.255.255.128" << false;
-    QTest::newRow("no mask") << "10.31.0.2" << "10.31.0.1" << QString() << false;
+    QTest::newRow("other subnet") << "10.99.0.5"
+                                  << "10.33.0.1"
+                                  << "255.255.255.0" << false;
+    QTest::newRow("narrower mask") << "10.31.0.2"
+                                   << "10.31.0.129"
+                                   << "255.255.255.128" << false;
+    QTest::newRow("no mask") << "10.31.0.2"
+                             << "10.31.0.1" << QString() << false;
 }
 
 void TestDeviceSessions::subnetCheck()
@@ -587,7 +598,8 @@ void TestDeviceSessions::lostHeartBeatReturnsToTheStartPage()
 
     // A box the operator has not answered yet goes with the session.
     m_boxes.reset();
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, "Info", "pending", QMessageBox::Ok, m_window.get());
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, "Info", "pending", QMessageBox::Ok,
+                                                m_window.get());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     const int findsBefore = m_lab->Received(m_a).size();

@@ -104,8 +104,10 @@ void TestImageView::send(QEvent::Type type, QPointF point)
 
 view::LineEditEx* TestImageView::field(int index) const
 {
-    const std::shared_ptr<ImageSettingGroup> group = view::SettingGroupManager::Instance()->FindGroup(FixtureSettingsBuilder::kStartItem);
-    view::LineEditEx* const edits[4] = {group->GetXEdit(), group->GetYEdit(), group->GetWidthEdit(), group->GetHeightEdit()};
+    const std::shared_ptr<ImageSettingGroup> group = view::SettingGroupManager::Instance()->FindGroup(
+        FixtureSettingsBuilder::kStartItem);
+    view::LineEditEx* const edits[4] = {group->GetXEdit(), group->GetYEdit(), group->GetWidthEdit(),
+                                        group->GetHeightEdit()};
     return edits[index];
 }
 
@@ -233,12 +235,12 @@ void TestImageView::drag_data()
     QTest::addColumn<int>("commits");
 
     // Region x 100, y 100, width 400, height 300: edges at 100, 500 and 100, 400.
-    QTest::newRow("left edge, step 8 at 13") << 8 << true << QPoint(100, 250) << QList<QPoint>{{13, 250}}
-                                             << 1 << QStringList{"8", "100", "480", "300"} << 1;
+    QTest::newRow("left edge, step 8 at 13")
+        << 8 << true << QPoint(100, 250) << QList<QPoint>{{13, 250}} << 1 << QStringList{"8", "100", "480", "300"} << 1;
     QTest::newRow("left edge, step 0") << 0 << true << QPoint(102, 250) << QList<QPoint>{{13, 250}} << 1
                                        << QStringList{"13", "100", "487", "300"} << 1;
-    QTest::newRow("left edge past the right one") << 1 << true << QPoint(98, 250) << QList<QPoint>{{900, 250}} << 1
-                                                  << QStringList{"499", "100", "1", "300"} << 1;
+    QTest::newRow("left edge past the right one")
+        << 1 << true << QPoint(98, 250) << QList<QPoint>{{900, 250}} << 1 << QStringList{"499", "100", "1", "300"} << 1;
     QTest::newRow("left edge past the image") << 1 << true << QPoint(100, 250) << QList<QPoint>{{-40, 250}} << 1
                                               << QStringList{"0", "100", "500", "300"} << 1;
     QTest::newRow("right edge") << 1 << true << QPoint(500, 250) << QList<QPoint>{{600, 250}} << 2
@@ -249,16 +251,14 @@ void TestImageView::drag_data()
                                      << QStringList{"50", "60", "450", "340"} << 1;
     QTest::newRow("whole region") << 1 << true << QPoint(300, 250) << QList<QPoint>{{350, 260}} << 5
                                   << QStringList{"150", "110", "400", "300"} << 1;
-    QTest::newRow("whole region past the border") << 1 << true << QPoint(300, 250)
-                                                  << QList<QPoint>{{3000, 3000}} << 5
+    QTest::newRow("whole region past the border") << 1 << true << QPoint(300, 250) << QList<QPoint>{{3000, 3000}} << 5
                                                   << QStringList{"2192", "1644", "400", "300"} << 1;
     QTest::newRow("press outside") << 1 << true << QPoint(1000, 1000) << QList<QPoint>{{1100, 1100}} << 0
                                    << QStringList{"100", "100", "400", "300"} << 0;
     QTest::newRow("editing off") << 1 << false << QPoint(100, 250) << QList<QPoint>{{13, 250}} << 0
                                  << QStringList{"100", "100", "400", "300"} << 0;
-    QTest::newRow("back to the press values") << 1 << true << QPoint(100, 250)
-                                              << QList<QPoint>{{50, 250}, {100, 250}} << 1
-                                              << QStringList{"100", "100", "400", "300"} << 0;
+    QTest::newRow("back to the press values") << 1 << true << QPoint(100, 250) << QList<QPoint>{{50, 250}, {100, 250}}
+                                              << 1 << QStringList{"100", "100", "400", "300"} << 0;
 }
 
 void TestImageView::drag()

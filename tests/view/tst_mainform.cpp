@@ -336,14 +336,14 @@ void TestMainform::initialState()
     QCOMPARE(d->workThread.objectName(), QStringLiteral("workThread"));
     QCOMPARE(d->itemBrush.color(), QColor(0, 200, 50, 80));
 
-    for (QPushButton* button : {ui->btn_monitorDevice, ui->btn_openDeviceConfig, ui->btn_downloadConfig,
-                                ui->btn_uploadConfig, ui->btn_downloadFirmware, ui->btn_uploadFirmware,
-                                ui->btn_restore})
+    for (QPushButton* button :
+         {ui->btn_monitorDevice, ui->btn_openDeviceConfig, ui->btn_downloadConfig, ui->btn_uploadConfig,
+          ui->btn_downloadFirmware, ui->btn_uploadFirmware, ui->btn_restore})
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     QVERIFY(ui->btn_monitorDevice->isHidden());
     QVERIFY(ui->btn_gettingStarted->isHidden());
-    for (QPushButton* button : {ui->btn_startPageLeft, ui->btn_startPageRight, ui->btn_basicPageLeft,
-                                ui->btn_imgTop, ui->btn_imgBottom})
+    for (QPushButton* button :
+         {ui->btn_startPageLeft, ui->btn_startPageRight, ui->btn_basicPageLeft, ui->btn_imgTop, ui->btn_imgBottom})
         QVERIFY2(button->isHidden(), qPrintable(button->objectName()));
     QVERIFY(!ui->btn_basicPageRight->isHidden());
     QCOMPARE(ui->btn_startStopCycle->property("_last_value_"), QVariant(true));
@@ -416,16 +416,39 @@ void TestMainform::pictures_data()
 {
     QTest::addColumn<QString>("path");
     const char* const paths[] = {
-        ":/img/icon.ico", ":/img/banner.png", ":/DeviceButton/logo.png",
-        ":/img/window-minimize.svg", ":/img/window-maximize.svg", ":/img/window-close.svg",
-        ":/img/camera-edit.svg", ":/img/desktop.svg", ":/img/zoomIn.svg", ":/img/zoomOrg.svg", ":/img/zoomOut.svg",
-        ":/DeviceButton/right.svg", ":/DeviceButton/left.svg", ":/DeviceButton/top.svg", ":/DeviceButton/bottom.svg",
-        ":/DeviceButton/file-download.svg", ":/DeviceButton/file-upload.svg", ":/DeviceButton/reset.svg",
-        ":/DeviceButton/download.svg", ":/DeviceButton/upload.svg", ":/DeviceButton/imageSave.svg",
-        ":/DeviceButton/ftpDownLoad.svg", ":/DeviceButton/play.svg", ":/DeviceButton/playcycle2.svg",
-        ":/DeviceButton/playcyclestop2.svg", ":/DeviceButton/home_w.svg", ":/DeviceButton/home_r.svg",
-        ":/DeviceButton/auto_w.svg", ":/DeviceButton/manual_w.svg", ":/DeviceButton/tool_w.svg",
-        ":/DeviceButton/help_w.svg", ":/DeviceButton/basic_w.svg", ":/DeviceButton/advanced_r.svg",
+        ":/img/icon.ico",
+        ":/img/banner.png",
+        ":/DeviceButton/logo.png",
+        ":/img/window-minimize.svg",
+        ":/img/window-maximize.svg",
+        ":/img/window-close.svg",
+        ":/img/camera-edit.svg",
+        ":/img/desktop.svg",
+        ":/img/zoomIn.svg",
+        ":/img/zoomOrg.svg",
+        ":/img/zoomOut.svg",
+        ":/DeviceButton/right.svg",
+        ":/DeviceButton/left.svg",
+        ":/DeviceButton/top.svg",
+        ":/DeviceButton/bottom.svg",
+        ":/DeviceButton/file-download.svg",
+        ":/DeviceButton/file-upload.svg",
+        ":/DeviceButton/reset.svg",
+        ":/DeviceButton/download.svg",
+        ":/DeviceButton/upload.svg",
+        ":/DeviceButton/imageSave.svg",
+        ":/DeviceButton/ftpDownLoad.svg",
+        ":/DeviceButton/play.svg",
+        ":/DeviceButton/playcycle2.svg",
+        ":/DeviceButton/playcyclestop2.svg",
+        ":/DeviceButton/home_w.svg",
+        ":/DeviceButton/home_r.svg",
+        ":/DeviceButton/auto_w.svg",
+        ":/DeviceButton/manual_w.svg",
+        ":/DeviceButton/tool_w.svg",
+        ":/DeviceButton/help_w.svg",
+        ":/DeviceButton/basic_w.svg",
+        ":/DeviceButton/advanced_r.svg",
     };
     for (const char* path : paths)
         QTest::newRow(path) << QString::fromLatin1(path);
@@ -593,7 +616,10 @@ void TestMainform::languageSwitchAndRestart()
     QCOMPARE(model::TaskManager::Instance()->font.family(), QStringLiteral("Times New Roman"));
     QCOMPARE(model::TaskManager::Instance()->font.pointSize(), 12);
     QCOMPARE(window->findChild<FrmAbout*>()->windowTitle(), QStringLiteral("About"));
-    QVERIFY(!window->findChild<FrmAbout*>()->findChild<QLabel*>(QStringLiteral("label"))->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(!window->findChild<FrmAbout*>()
+                 ->findChild<QLabel*>(QStringLiteral("label"))
+                 ->pixmap(Qt::ReturnByValue)
+                 .isNull());
 
     window.reset();
     window = makeWindow();
@@ -634,8 +660,8 @@ void TestMainform::wheelFilter_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<bool>("swallowed");
 
-    for (const char* name : {"QComboBox", "QCheckBox", "QSlider", "QSpinBox", "QRadioButton", "QTextEdit",
-                             "QLineEdit", "view::LineEditEx"})
+    for (const char* name : {"QComboBox", "QCheckBox", "QSlider", "QSpinBox", "QRadioButton", "QTextEdit", "QLineEdit",
+                             "view::LineEditEx"})
         QTest::newRow(name) << QString::fromLatin1(name) << true;
     QTest::newRow("QPushButton") << QStringLiteral("QPushButton") << false;
     QTest::newRow("QDoubleSpinBox") << QStringLiteral("QDoubleSpinBox") << false;
@@ -693,16 +719,21 @@ void TestMainform::closePath()
     // still be on screen then.
     std::atomic<int> stops{0};
     int stopsWhenHidden = -1;
-    const QMetaObject::Connection stopped =
-        QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop,
-                         [&stops] { ++stops; });
+    const QMetaObject::Connection stopped = QObject::connect(
+        model::DeviceManager::Instance(), &model::DeviceManager::Signal_DeviceStop, [&stops] { ++stops; });
     test::HideWatcher hides([&] { stopsWhenHidden = stops; });
     window->installEventFilter(&hides);
 
     switch (way) {
-    case 0: window->form()->btn_close->click(); break;
-    case 1: window->close(); break;
-    case 2: window->windowHandle()->close(); break;
+    case 0:
+        window->form()->btn_close->click();
+        break;
+    case 1:
+        window->close();
+        break;
+    case 2:
+        window->windowHandle()->close();
+        break;
     }
     QTRY_VERIFY(!window->isVisible());
     QObject::disconnect(stopped);
@@ -900,16 +931,21 @@ void TestMainform::runnersUseWorkThread()
     Worker worker;
     std::atomic<QThread*> ranOn{nullptr};
 
-    QVERIFY(d->runDeviceJobForResult(&worker, &Worker::finishedWith, [&] {
-        ranOn = QThread::currentThread();
-        emit worker.finishedWith(true);
-    }, "Initialzing Devices..."));
+    QVERIFY(d->runDeviceJobForResult(
+        &worker, &Worker::finishedWith,
+        [&] {
+            ranOn = QThread::currentThread();
+            emit worker.finishedWith(true);
+        },
+        "Initialzing Devices..."));
     QCOMPARE(ranOn.load(), &d->workThread);
 
-    QVERIFY(!d->runDiscoveryJobForResult(&worker, &Worker::finishedWith, [&] { emit worker.finishedWith(false); },
-                                         "Applying Changes ..."));
-    QVERIFY(d->runDeviceJob(&worker, &Worker::finished, [&] { emit worker.finished(); }, "Disconnect device ..."));
-    QVERIFY(d->runDiscoveryJob(&worker, &Worker::finished, [&] { emit worker.finished(); }, "Finding Devices..."));
+    QVERIFY(!d->runDiscoveryJobForResult(
+        &worker, &Worker::finishedWith, [&] { emit worker.finishedWith(false); }, "Applying Changes ..."));
+    QVERIFY(d->runDeviceJob(
+        &worker, &Worker::finished, [&] { emit worker.finished(); }, "Disconnect device ..."));
+    QVERIFY(d->runDiscoveryJob(
+        &worker, &Worker::finished, [&] { emit worker.finished(); }, "Finding Devices..."));
 }
 
 void TestMainform::cycleIdle()

@@ -216,41 +216,62 @@ void TestMaintenance::transfer_data()
 {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<bool>("package");
-    QTest::addColumn<QByteArray>("bytes");  // the reader's on a download, the file's on an upload
-    QTest::addColumn<QString>("setup");     // "", "no result", "delay", "short write", "corrupted"
-    QTest::addColumn<QString>("target");    // "file", "cancel", "missing folder", "deleted", "proc", "oversize", "none"
-    QTest::addColumn<QString>("box");       // the one box expected, if any
+    QTest::addColumn<QByteArray>("bytes"); // the reader's on a download, the file's on an upload
+    QTest::addColumn<QString>("setup");    // "", "no result", "delay", "short write", "corrupted"
+    QTest::addColumn<QString>("target");   // "file", "cancel", "missing folder", "deleted", "proc", "oversize", "none"
+    QTest::addColumn<QString>("box");      // the one box expected, if any
 
-    static const char awkwardBytes[] = "\x00\xff\r\n\x00" "CR LF\r\n\xff";
+    static const char awkwardBytes[] = "\x00\xff\r\n\x00"
+                                       "CR LF\r\n\xff";
     const QByteArray awkward(awkwardBytes, sizeof awkwardBytes - 1);
     const QByteArray large = randomBytes(5 * 1024 * 1024 + 7);
 
-    QTest::newRow("configuration kept byte for byte") << false << false << awkward << "" << "file" << "";
-    QTest::newRow("package of several MiB") << false << true << large << "" << "file" << "";
-    QTest::newRow("zero bytes") << false << false << QByteArray() << "" << "none"
+    QTest::newRow("configuration kept byte for byte") << false << false << awkward << ""
+                                                      << "file"
+                                                      << "";
+    QTest::newRow("package of several MiB") << false << true << large << ""
+                                            << "file"
+                                            << "";
+    QTest::newRow("zero bytes") << false << false << QByteArray() << ""
+                                << "none"
                                 << "Failed to download configuration file!";
-    QTest::newRow("reply without result") << false << true << awkward << "no result" << "none"
+    QTest::newRow("reply without result") << false << true << awkward << "no result"
+                                          << "none"
                                           << "Failed to download firmware!";
-    QTest::newRow("save cancelled") << false << false << awkward << "" << "cancel" << "";
-    QTest::newRow("folder missing") << false << false << awkward << "" << "missing folder"
+    QTest::newRow("save cancelled") << false << false << awkward << ""
+                                    << "cancel"
+                                    << "";
+    QTest::newRow("folder missing") << false << false << awkward << ""
+                                    << "missing folder"
                                     << "Failed to save configuration file, please check again!";
-    QTest::newRow("short write") << false << true << large << "short write" << "file"
+    QTest::newRow("short write") << false << true << large << "short write"
+                                 << "file"
                                  << "Failed to save firmware, please check again!";
-    QTest::newRow("slow download outlives the busy time-out") << false << true << awkward << "delay" << "file" << "";
+    QTest::newRow("slow download outlives the busy time-out") << false << true << awkward << "delay"
+                                                              << "file"
+                                                              << "";
 
-    QTest::newRow("configuration sent byte for byte") << true << false << awkward << "" << "file" << kSucceeded;
-    QTest::newRow("package of several MiB sent") << true << true << large << "" << "file" << kSucceeded;
-    QTest::newRow("open cancelled") << true << false << awkward << "" << "cancel" << "";
-    QTest::newRow("file deleted after selection") << true << false << awkward << "" << "deleted"
+    QTest::newRow("configuration sent byte for byte") << true << false << awkward << ""
+                                                      << "file" << kSucceeded;
+    QTest::newRow("package of several MiB sent") << true << true << large << ""
+                                                 << "file" << kSucceeded;
+    QTest::newRow("open cancelled") << true << false << awkward << ""
+                                    << "cancel"
+                                    << "";
+    QTest::newRow("file deleted after selection") << true << false << awkward << ""
+                                                  << "deleted"
                                                   << "Failed to open configuration file to read!";
-    QTest::newRow("file whose size says nothing") << true << true << QByteArray() << "" << "proc"
+    QTest::newRow("file whose size says nothing") << true << true << QByteArray() << ""
+                                                  << "proc"
                                                   << "Failed to open firmware file to read!";
-    QTest::newRow("file over the message limit") << true << true << QByteArray() << "" << "oversize"
+    QTest::newRow("file over the message limit") << true << true << QByteArray() << ""
+                                                 << "oversize"
                                                  << "Failed to open firmware file to read!";
-    QTest::newRow("reader refuses the file") << true << false << awkward << "corrupted" << "file"
+    QTest::newRow("reader refuses the file") << true << false << awkward << "corrupted"
+                                             << "file"
                                              << "Failed to Update Configuration file, please try again!";
-    QTest::newRow("slow upload outlives the busy time-out") << true << false << awkward << "delay" << "file"
-                                                           << kSucceeded;
+    QTest::newRow("slow upload outlives the busy time-out") << true << false << awkward << "delay"
+                                                            << "file" << kSucceeded;
 }
 
 void TestMaintenance::transfer()
@@ -328,7 +349,8 @@ void TestMaintenance::transfer()
         QCOMPARE(dialog.caption, upload ? (package ? "Load Package From" : "Load Configuration File From")
                                         : (package ? "Save Package As" : "Save Configurations As "));
         QCOMPARE(dialog.directory, QDir::homePath());
-        QCOMPARE(dialog.nameFilters, QStringList(package ? "Package file (*.package)" : "Configuration file (*.config)"));
+        QCOMPARE(dialog.nameFilters,
+                 QStringList(package ? "Package file (*.package)" : "Configuration file (*.config)"));
         QCOMPARE(dialog.preselected, upload ? "BarcodeReader." + suffix : QStringLiteral("BarcodeReader"));
         QCOMPARE(dialog.acceptMode, upload ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
         QCOMPARE(dialog.fileMode, upload ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -352,8 +374,7 @@ void TestMaintenance::transfer()
         QCOMPARE(m_emulator->callCount(send), readable ? 1 : 0);
         if (readable)
             QCOMPARE(m_emulator->lastCall(send).arg<thrift::PackageType>().pack, bytesOf(bytes));
-        QCOMPARE(package ? m_emulator->package() : m_emulator->configuration(),
-                 succeeded ? bytesOf(bytes) : before);
+        QCOMPARE(package ? m_emulator->package() : m_emulator->configuration(), succeeded ? bytesOf(bytes) : before);
         // The folder is remembered whatever the reader answered, but not for an unreadable file.
         QCOMPARE(stored, readable ? folder : QString());
         if (setup == "corrupted")
@@ -363,8 +384,8 @@ void TestMaintenance::transfer()
         QCOMPARE(m_emulator->callCount(send), 0);
         QCOMPARE(fileContent(written), succeeded ? bytes : QByteArray("<missing>"));
         QCOMPARE(stored, succeeded ? folder : QString());
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), succeeded ? QStringList("saved." + suffix)
-                                                                              : QStringList());
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 succeeded ? QStringList("saved." + suffix) : QStringList());
     }
 }
 

@@ -78,8 +78,7 @@ QByteArray script(const QString& find, const QString& configure = QString())
     if (!find.isEmpty())
         object["find"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", find}, {"to", "unicast"}}}}};
     if (!configure.isEmpty())
-        object["configure"]
-            = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}}}};
+        object["configure"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}}}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -245,19 +244,24 @@ bool TestNetworkDialog::openManualSearch()
 
 void TestNetworkDialog::configure_data()
 {
-    QTest::addColumn<QString>("answer");   // the reader's answer to the configure request
+    QTest::addColumn<QString>("answer"); // the reader's answer to the configure request
     QTest::addColumn<QString>("ip");
     QTest::addColumn<QString>("gateway");
-    QTest::addColumn<QString>("box");      // the one box expected, if any
+    QTest::addColumn<QString>("box"); // the one box expected, if any
     QTest::addColumn<bool>("sent");
 
     const QString failed = QStringLiteral("Failed to setup ethernet, please check network configuration and retry!");
-    QTest::newRow("acknowledged") << configureAnswer(kMac, "ACK") << "10.41.0.20" << "10.41.0.254" << "" << true;
-    QTest::newRow("another MAC") << configureAnswer("00:1A:2B:3C:4D:0F", "ACK") << "10.41.0.20" << "10.41.0.254"
-                                 << failed << true;
-    QTest::newRow("lower-case ack") << configureAnswer(kMac, "ack") << "10.41.0.20" << "10.41.0.254" << failed << true;
-    QTest::newRow("silence") << QString() << "10.41.0.20" << "10.41.0.254" << failed << true;
-    QTest::newRow("ip outside the gateway's subnet") << configureAnswer(kMac, "ACK") << "10.41.1.20" << "10.41.0.254"
+    QTest::newRow("acknowledged") << configureAnswer(kMac, "ACK") << "10.41.0.20"
+                                  << "10.41.0.254"
+                                  << "" << true;
+    QTest::newRow("another MAC") << configureAnswer("00:1A:2B:3C:4D:0F", "ACK") << "10.41.0.20"
+                                 << "10.41.0.254" << failed << true;
+    QTest::newRow("lower-case ack") << configureAnswer(kMac, "ack") << "10.41.0.20"
+                                    << "10.41.0.254" << failed << true;
+    QTest::newRow("silence") << QString() << "10.41.0.20"
+                             << "10.41.0.254" << failed << true;
+    QTest::newRow("ip outside the gateway's subnet") << configureAnswer(kMac, "ACK") << "10.41.1.20"
+                                                     << "10.41.0.254"
                                                      << "Please configure ip and gateway to same subnet." << false;
 }
 
@@ -314,12 +318,10 @@ void TestNetworkDialog::configure()
     }
     QCOMPARE(requests.size(), 1);
     // The DNS values the reader reported go back unchanged.
-    QCOMPARE(requests.first(),
-             QByteArray("QuillomarBeck;ConfigureDeviceRequest;Version=1.0;DeviceSerial=SN-A;"
-                        "MAC=00:1A:2B:3C:4D:0A;UseDhcp=False;NewIP=")
-                 + ip.toLatin1()
-                 + ";SubnetMask=255.255.255.0;GatewayAddress=" + gateway.toLatin1()
-                 + ";PrimaryDnsAddress=8.8.8.8;SecondaryDnsAddress=8.8.4.4;MasterMAC=;MasterIP=;");
+    QCOMPARE(requests.first(), QByteArray("QuillomarBeck;ConfigureDeviceRequest;Version=1.0;DeviceSerial=SN-A;"
+                                          "MAC=00:1A:2B:3C:4D:0A;UseDhcp=False;NewIP=")
+                                   + ip.toLatin1() + ";SubnetMask=255.255.255.0;GatewayAddress=" + gateway.toLatin1()
+                                   + ";PrimaryDnsAddress=8.8.8.8;SecondaryDnsAddress=8.8.4.4;MasterMAC=;MasterIP=;");
 }
 
 void TestNetworkDialog::manualFind_data()
@@ -328,10 +330,14 @@ void TestNetworkDialog::manualFind_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("found") << "10.41.0.2" << "10.41.0.2" << true;
-    QTest::newRow("another reader answers") << "10.41.0.9" << "10.41.0.2" << false;
-    QTest::newRow("silence") << "" << "10.41.0.2" << false;
-    QTest::newRow("empty octet") << "10.41.0.2" << "10.41..2" << false;
+    QTest::newRow("found") << "10.41.0.2"
+                           << "10.41.0.2" << true;
+    QTest::newRow("another reader answers") << "10.41.0.9"
+                                            << "10.41.0.2" << false;
+    QTest::newRow("silence") << ""
+                             << "10.41.0.2" << false;
+    QTest::newRow("empty octet") << "10.41.0.2"
+                                 << "10.41..2" << false;
 }
 
 void TestNetworkDialog::manualFind()

@@ -83,28 +83,48 @@ void TestNetworkSettings::hostAddress_data()
     QTest::addColumn<QString>("mask"); // empty: the plain check
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("ordinary") << "10.0.0.1" << "" << true;
-    QTest::newRow("first octet 0") << "0.1.2.3" << "" << false;
-    QTest::newRow("last octet 0") << "10.0.0.0" << "" << false;
-    QTest::newRow("last octet 255") << "10.0.0.255" << "" << false;
-    QTest::newRow("octet above 255") << "1.2.3.256" << "" << false;
-    QTest::newRow("three octets") << "1.2.3" << "" << false;
-    QTest::newRow("empty octet") << "192..1.5" << "" << false;
-    QTest::newRow("limited broadcast") << "255.255.255.255" << "" << false;
-    QTest::newRow("four digits") << "1.2.3.1000" << "" << false;
-    QTest::newRow("leading blank") << " 10.0.0.1" << "" << false;
+    QTest::newRow("ordinary") << "10.0.0.1"
+                              << "" << true;
+    QTest::newRow("first octet 0") << "0.1.2.3"
+                                   << "" << false;
+    QTest::newRow("last octet 0") << "10.0.0.0"
+                                  << "" << false;
+    QTest::newRow("last octet 255") << "10.0.0.255"
+                                    << "" << false;
+    QTest::newRow("octet above 255") << "1.2.3.256"
+                                     << "" << false;
+    QTest::newRow("three octets") << "1.2.3"
+                                  << "" << false;
+    QTest::newRow("empty octet") << "192..1.5"
+                                 << "" << false;
+    QTest::newRow("limited broadcast") << "255.255.255.255"
+                                       << "" << false;
+    QTest::newRow("four digits") << "1.2.3.1000"
+                                 << "" << false;
+    QTest::newRow("leading blank") << " 10.0.0.1"
+                                   << "" << false;
 
     // Under a new mask only that subnet's own network and broadcast addresses are refused.
-    QTest::newRow("x.x.x.255 inside a /16") << "10.0.0.255" << "255.255.0.0" << true;
-    QTest::newRow("x.x.x.0 inside a /16") << "10.0.1.0" << "255.255.0.0" << true;
-    QTest::newRow("network of a /16") << "10.0.0.0" << "255.255.0.0" << false;
-    QTest::newRow("broadcast of a /16") << "10.0.255.255" << "255.255.0.0" << false;
-    QTest::newRow("network of a /24") << "10.0.0.0" << "255.255.255.0" << false;
-    QTest::newRow("broadcast of a /26") << "10.0.0.63" << "255.255.255.192" << false;
-    QTest::newRow("host of a /26") << "10.0.0.62" << "255.255.255.192" << true;
-    QTest::newRow("both ends of a /31") << "10.0.0.0" << "255.255.255.254" << true;
-    QTest::newRow("first octet 0 under a mask") << "0.0.1.1" << "255.255.0.0" << false;
-    QTest::newRow("invalid mask: plain check") << "10.0.0.255" << "255.0.255.0" << false;
+    QTest::newRow("x.x.x.255 inside a /16") << "10.0.0.255"
+                                            << "255.255.0.0" << true;
+    QTest::newRow("x.x.x.0 inside a /16") << "10.0.1.0"
+                                          << "255.255.0.0" << true;
+    QTest::newRow("network of a /16") << "10.0.0.0"
+                                      << "255.255.0.0" << false;
+    QTest::newRow("broadcast of a /16") << "10.0.255.255"
+                                        << "255.255.0.0" << false;
+    QTest::newRow("network of a /24") << "10.0.0.0"
+                                      << "255.255.255.0" << false;
+    QTest::newRow("broadcast of a /26") << "10.0.0.63"
+                                        << "255.255.255.192" << false;
+    QTest::newRow("host of a /26") << "10.0.0.62"
+                                   << "255.255.255.192" << true;
+    QTest::newRow("both ends of a /31") << "10.0.0.0"
+                                        << "255.255.255.254" << true;
+    QTest::newRow("first octet 0 under a mask") << "0.0.1.1"
+                                                << "255.255.0.0" << false;
+    QTest::newRow("invalid mask: plain check") << "10.0.0.255"
+                                               << "255.0.255.0" << false;
 }
 
 void TestNetworkSettings::hostAddress()
@@ -143,26 +163,39 @@ void TestNetworkSettings::subnetMask()
 
 void TestNetworkSettings::keys_data()
 {
-    QTest::addColumn<QString>("start");     // the address preset
-    QTest::addColumn<int>("field");         // the field that has the focus, all selected
-    QTest::addColumn<QString>("keys");      // typed; "<" Left, ">" Right, "#" Backspace, "^" Home, "$" End
-    QTest::addColumn<QString>("address");   // addressText afterwards
-    QTest::addColumn<int>("focused");       // the field with the focus afterwards
-    QTest::addColumn<QString>("selected");  // its selected text
+    QTest::addColumn<QString>("start");    // the address preset
+    QTest::addColumn<int>("field");        // the field that has the focus, all selected
+    QTest::addColumn<QString>("keys");     // typed; "<" Left, ">" Right, "#" Backspace, "^" Home, "$" End
+    QTest::addColumn<QString>("address");  // addressText afterwards
+    QTest::addColumn<int>("focused");      // the field with the focus afterwards
+    QTest::addColumn<QString>("selected"); // its selected text
 
-    QTest::newRow("three digits move on") << "10.20.30.40" << 0 << "192" << "192.20.30.40" << 1 << "20";
-    QTest::newRow("a dot moves on without a dot") << "10.20.30.40" << 0 << "7." << "7.20.30.40" << 1 << "20";
-    QTest::newRow("a comma moves on") << "10.20.30.40" << 1 << "5," << "10.5.30.40" << 2 << "30";
-    QTest::newRow("zero in an empty field moves on") << "10.20.30.40" << 1 << "#0" << "10.0.30.40" << 2 << "30";
-    QTest::newRow("above 255 is refused") << "10.20.30.40" << 0 << "256" << "25.20.30.40" << 0 << "";
-    QTest::newRow("no leading zero: the next digit goes on") << "10.20.30.40" << 2 << "#05" << "10.20.0.5" << 3 << "";
-    QTest::newRow("backspace at the start moves back") << "10.20.30.40" << 1 << "##" << "10..30.40" << 0 << "";
-    QTest::newRow("left at the start moves back") << "10.20.30.40" << 2 << "^<" << "10.20.30.40" << 1 << "";
-    QTest::newRow("left inside stays") << "10.20.30.40" << 2 << "$<" << "10.20.30.40" << 2 << "";
-    QTest::newRow("right at the end moves on") << "10.20.30.40" << 0 << "$>" << "10.20.30.40" << 1 << "20";
-    QTest::newRow("right inside stays") << "10.20.30.40" << 0 << "^>" << "10.20.30.40" << 0 << "";
-    QTest::newRow("last field stays") << "10.20.30.40" << 3 << "255." << "10.20.30.255" << 3 << "";
-    QTest::newRow("typed through") << "0.0.0.0" << 0 << "10.1.2.3" << "10.1.2.3" << 3 << "";
+    QTest::newRow("three digits move on") << "10.20.30.40" << 0 << "192"
+                                          << "192.20.30.40" << 1 << "20";
+    QTest::newRow("a dot moves on without a dot") << "10.20.30.40" << 0 << "7."
+                                                  << "7.20.30.40" << 1 << "20";
+    QTest::newRow("a comma moves on") << "10.20.30.40" << 1 << "5,"
+                                      << "10.5.30.40" << 2 << "30";
+    QTest::newRow("zero in an empty field moves on") << "10.20.30.40" << 1 << "#0"
+                                                     << "10.0.30.40" << 2 << "30";
+    QTest::newRow("above 255 is refused") << "10.20.30.40" << 0 << "256"
+                                          << "25.20.30.40" << 0 << "";
+    QTest::newRow("no leading zero: the next digit goes on") << "10.20.30.40" << 2 << "#05"
+                                                             << "10.20.0.5" << 3 << "";
+    QTest::newRow("backspace at the start moves back") << "10.20.30.40" << 1 << "##"
+                                                       << "10..30.40" << 0 << "";
+    QTest::newRow("left at the start moves back") << "10.20.30.40" << 2 << "^<"
+                                                  << "10.20.30.40" << 1 << "";
+    QTest::newRow("left inside stays") << "10.20.30.40" << 2 << "$<"
+                                       << "10.20.30.40" << 2 << "";
+    QTest::newRow("right at the end moves on") << "10.20.30.40" << 0 << "$>"
+                                               << "10.20.30.40" << 1 << "20";
+    QTest::newRow("right inside stays") << "10.20.30.40" << 0 << "^>"
+                                        << "10.20.30.40" << 0 << "";
+    QTest::newRow("last field stays") << "10.20.30.40" << 3 << "255."
+                                      << "10.20.30.255" << 3 << "";
+    QTest::newRow("typed through") << "0.0.0.0" << 0 << "10.1.2.3"
+                                   << "10.1.2.3" << 3 << "";
 }
 
 void TestNetworkSettings::keys()
@@ -177,8 +210,8 @@ void TestNetworkSettings::keys()
     QWidget window;
     auto* control = new ControlIPAddress(&window);
     const QStringList parts = start.split('.');
-    control->setOctets({quint8(parts[0].toUInt()), quint8(parts[1].toUInt()), quint8(parts[2].toUInt()),
-                        quint8(parts[3].toUInt())});
+    control->setOctets(
+        {quint8(parts[0].toUInt()), quint8(parts[1].toUInt()), quint8(parts[2].toUInt()), quint8(parts[3].toUInt())});
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -316,15 +349,33 @@ void TestNetworkSettings::validation_data()
     QTest::addColumn<QString>("gateway");
     QTest::addColumn<QString>("box"); // empty: accepted
 
-    QTest::newRow("valid change") << "192.168.1.30" << "255.255.255.0" << "192.168.1.254" << "";
-    QTest::newRow("network address") << "192.168.1.0" << "255.255.255.0" << "192.168.1.254"
+    QTest::newRow("valid change") << "192.168.1.30"
+                                  << "255.255.255.0"
+                                  << "192.168.1.254"
+                                  << "";
+    QTest::newRow("network address") << "192.168.1.0"
+                                     << "255.255.255.0"
+                                     << "192.168.1.254"
                                      << "IP Address error!!!  \r\n";
-    QTest::newRow("x.x.x.255 in a /16") << "192.168.1.255" << "255.255.0.0" << "192.168.1.254" << "";
-    QTest::newRow("bad mask") << "192.168.1.30" << "255.0.255.0" << "192.168.1.254" << "Subnet Mask error!!!  \r\n";
-    QTest::newRow("bad gateway") << "192.168.1.30" << "255.255.255.0" << "192.168.1.255"
+    QTest::newRow("x.x.x.255 in a /16") << "192.168.1.255"
+                                        << "255.255.0.0"
+                                        << "192.168.1.254"
+                                        << "";
+    QTest::newRow("bad mask") << "192.168.1.30"
+                              << "255.0.255.0"
+                              << "192.168.1.254"
+                              << "Subnet Mask error!!!  \r\n";
+    QTest::newRow("bad gateway") << "192.168.1.30"
+                                 << "255.255.255.0"
+                                 << "192.168.1.255"
                                  << "Gateway Address error!!!  \r\n";
-    QTest::newRow("empty octet") << "192..1.30" << "255.255.255.0" << "192.168.1.254" << "IP Address error!!!  \r\n";
-    QTest::newRow("first failure only") << "0.168.1.30" << "255.0.255.0" << "192.168.1.254"
+    QTest::newRow("empty octet") << "192..1.30"
+                                 << "255.255.255.0"
+                                 << "192.168.1.254"
+                                 << "IP Address error!!!  \r\n";
+    QTest::newRow("first failure only") << "0.168.1.30"
+                                        << "255.0.255.0"
+                                        << "192.168.1.254"
                                         << "IP Address error!!!  \r\n";
 }
 

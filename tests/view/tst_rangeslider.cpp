@@ -70,8 +70,7 @@ void drag(QWidget* target, const QPoint& to, Qt::MouseButtons held = Qt::LeftBut
 void press(QWidget* target, const QPoint& at, Qt::MouseButton button = Qt::LeftButton,
            Qt::MouseButtons held = Qt::NoButton)
 {
-    QMouseEvent event(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, held | button,
-                      Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, held | button, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
@@ -88,12 +87,16 @@ struct SignalLog
     QStringList lines;
     explicit SignalLog(RangeSlider& slider)
     {
-        QObject::connect(&slider, &RangeSlider::minimumValueChanged, [this](int n) { lines << QString("minV %1").arg(n); });
-        QObject::connect(&slider, &RangeSlider::maximumValueChanged, [this](int n) { lines << QString("maxV %1").arg(n); });
+        QObject::connect(&slider, &RangeSlider::minimumValueChanged,
+                         [this](int n) { lines << QString("minV %1").arg(n); });
+        QObject::connect(&slider, &RangeSlider::maximumValueChanged,
+                         [this](int n) { lines << QString("maxV %1").arg(n); });
         QObject::connect(&slider, &RangeSlider::valuesChanged,
                          [this](int a, int b) { lines << QString("values %1 %2").arg(a).arg(b); });
-        QObject::connect(&slider, &RangeSlider::minimumPositionChanged, [this](int n) { lines << QString("minP %1").arg(n); });
-        QObject::connect(&slider, &RangeSlider::maximumPositionChanged, [this](int n) { lines << QString("maxP %1").arg(n); });
+        QObject::connect(&slider, &RangeSlider::minimumPositionChanged,
+                         [this](int n) { lines << QString("minP %1").arg(n); });
+        QObject::connect(&slider, &RangeSlider::maximumPositionChanged,
+                         [this](int n) { lines << QString("maxP %1").arg(n); });
         QObject::connect(&slider, &RangeSlider::positionsChanged,
                          [this](int a, int b) { lines << QString("positions %1 %2").arg(a).arg(b); });
     }

@@ -160,8 +160,7 @@ void TestResults::cleanupTestCase()
 
 void TestResults::serve(const thrift::ImageDecodingResult& result, int group)
 {
-    m_emulator->setImageResultGenerator(
-        [result, group](int) { return ReaderEmulator::collector({{group, result}}); });
+    m_emulator->setImageResultGenerator([result, group](int) { return ReaderEmulator::collector({{group, result}}); });
 }
 
 void TestResults::show(const thrift::ImageDecodingResult& result, int paramId, bool autoSave)
@@ -182,7 +181,8 @@ int TestResults::boxesWith(const QString& text) const
 
 bool TestResults::openPage()
 {
-    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(), &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(),
+                        &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
     m_window = std::make_unique<Mainform>();
     m_window->init();
     // The window registers the settings editor's builder; the fixture's replaces it.
@@ -301,14 +301,22 @@ void TestResults::autoSave_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("saved"); // expected file suffix; empty: nothing saved
-    QTest::newRow("off") << false << 0 << int(thrift::kDecodeSuccess) << "BMP" << "";
-    QTest::newRow("all, ok, BMP") << true << 0 << int(thrift::kDecodeSuccess) << "BMP" << "bmp";
-    QTest::newRow("all, not decoded, PNG") << true << 0 << int(thrift::kDecodeNone) << "PNG" << "png";
-    QTest::newRow("successful, ok") << true << 1 << int(thrift::kDecodeSuccess) << "PNG" << "png";
-    QTest::newRow("successful, failed") << true << 1 << int(thrift::kDecodeFailure) << "PNG" << "";
-    QTest::newRow("failed, ok") << true << 2 << int(thrift::kDecodeSuccess) << "BMP" << "";
-    QTest::newRow("failed, failed") << true << 2 << int(thrift::kDecodeFailure) << "BMP" << "bmp";
-    QTest::newRow("unknown condition") << true << 3 << int(thrift::kDecodeFailure) << "BMP" << "";
+    QTest::newRow("off") << false << 0 << int(thrift::kDecodeSuccess) << "BMP"
+                         << "";
+    QTest::newRow("all, ok, BMP") << true << 0 << int(thrift::kDecodeSuccess) << "BMP"
+                                  << "bmp";
+    QTest::newRow("all, not decoded, PNG") << true << 0 << int(thrift::kDecodeNone) << "PNG"
+                                           << "png";
+    QTest::newRow("successful, ok") << true << 1 << int(thrift::kDecodeSuccess) << "PNG"
+                                    << "png";
+    QTest::newRow("successful, failed") << true << 1 << int(thrift::kDecodeFailure) << "PNG"
+                                        << "";
+    QTest::newRow("failed, ok") << true << 2 << int(thrift::kDecodeSuccess) << "BMP"
+                                << "";
+    QTest::newRow("failed, failed") << true << 2 << int(thrift::kDecodeFailure) << "BMP"
+                                    << "bmp";
+    QTest::newRow("unknown condition") << true << 3 << int(thrift::kDecodeFailure) << "BMP"
+                                       << "";
 }
 
 void TestResults::autoSave()
@@ -500,7 +508,8 @@ void TestResults::clickWhileStoppingIsIgnored()
 
 void TestResults::cycleButtonBeforeThePageDoesNothing()
 {
-    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(), &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
+    QSignalSpy searched(model::DeviceDiscoveryManager::Instance(),
+                        &model::DeviceDiscoveryManager::Signal_FindDevicesFinished);
     m_window = std::make_unique<Mainform>();
     m_window->init();
     // The window registers the settings editor's builder; the fixture's replaces it.

@@ -135,15 +135,20 @@ void TestRoiBox::finishedFieldsSendTheRectangle_data()
     QTest::addColumn<QStringList>("shown"); // x, y, width, height
     QTest::addColumn<bool>("sent");
 
-    QTest::newRow("x keeps the right edge") << 100 << 200 << 1 << 0 << "150" << QStringList{"150", "256", "150", "512"} << true;
+    QTest::newRow("x keeps the right edge")
+        << 100 << 200 << 1 << 0 << "150" << QStringList{"150", "256", "150", "512"} << true;
     QTest::newRow("step 8") << 96 << 200 << 8 << 0 << "101" << QStringList{"96", "256", "192", "512"} << true;
-    QTest::newRow("step 8, a new value") << 96 << 200 << 8 << 0 << "109" << QStringList{"104", "256", "184", "512"} << true;
+    QTest::newRow("step 8, a new value") << 96 << 200 << 8 << 0 << "109" << QStringList{"104", "256", "184", "512"}
+                                         << true;
     // Only the width changed: the rectangle must still go out.
     QTest::newRow("x off the step") << 320 << 640 << 4 << 0 << "322" << QStringList{"320", "256", "636", "512"} << true;
-    QTest::newRow("eleven digits") << 320 << 640 << 4 << 0 << "12345678901" << QStringList{"944", "256", "16", "512"} << true;
-    QTest::newRow("width beyond the edge") << 320 << 640 << 4 << 2 << "1000" << QStringList{"320", "256", "960", "512"} << true;
+    QTest::newRow("eleven digits") << 320 << 640 << 4 << 0 << "12345678901" << QStringList{"944", "256", "16", "512"}
+                                   << true;
+    QTest::newRow("width beyond the edge")
+        << 320 << 640 << 4 << 2 << "1000" << QStringList{"320", "256", "960", "512"} << true;
     QTest::newRow("unchanged") << 320 << 640 << 4 << 2 << "640" << QStringList{"320", "256", "640", "512"} << false;
-    QTest::newRow("x without a step") << 320 << 640 << -1 << 0 << "321" << QStringList{"321", "256", "636", "512"} << true;
+    QTest::newRow("x without a step") << 320 << 640 << -1 << 0 << "321" << QStringList{"321", "256", "636", "512"}
+                                      << true;
 }
 
 void TestRoiBox::finishedFieldsSendTheRectangle()

@@ -66,19 +66,55 @@ void TestRoiFields::adjustment_data()
     QTest::addColumn<QString>("extentAfter");
 
     // Edge committed at 100 (0..1000), extent 200 (8..max): the far edge is at 300.
-    QTest::newRow("x keeps the right edge") << false << "edge" << "150" << 0 << 1 << 1 << "100" << "200" << 640 << "150" << "150";
-    QTest::newRow("x past the right edge") << false << "edge" << "400" << 0 << 1 << 1 << "100" << "200" << 640 << "292" << "8";
-    QTest::newRow("width beyond the maximum") << false << "extent" << "600" << 0 << 1 << 1 << "100" << "200" << 640 << "540" << "540";
-    QTest::newRow("width inside") << false << "extent" << "333" << 0 << 1 << 1 << "100" << "200" << 640 << "333" << "333";
-    QTest::newRow("x rounds after the width") << false << "edge" << "103" << 0 << 4 << 1 << "96" << "200" << 640 << "100" << "193";
-    QTest::newRow("eleven digits") << false << "edge" << "00000000150" << 0 << 1 << 1 << "100" << "200" << 640 << "292" << "8";
-    QTest::newRow("below the minimum") << false << "edge" << "10" << 52 << 8 << 1 << "100" << "200" << 640 << "48" << "200";
-    QTest::newRow("y keeps the bottom edge") << true << "edge" << "150" << 0 << 1 << 1 << "100" << "200" << 640 << "150" << "150";
-    QTest::newRow("height of eleven digits") << true << "extent" << "12345678901" << 0 << 1 << 1 << "100" << "200" << 640 << "540" << "540";
-    QTest::newRow("a field of no group") << false << "other" << "23" << 0 << 1 << 1 << "100" << "200" << 640 << "20" << "200";
-    QTest::newRow("steps of 0") << false << "edge" << "151" << 0 << 0 << 0 << "100" << "200" << 640 << "151" << "149";
+    QTest::newRow("x keeps the right edge") << false << "edge"
+                                            << "150" << 0 << 1 << 1 << "100"
+                                            << "200" << 640 << "150"
+                                            << "150";
+    QTest::newRow("x past the right edge") << false << "edge"
+                                           << "400" << 0 << 1 << 1 << "100"
+                                           << "200" << 640 << "292"
+                                           << "8";
+    QTest::newRow("width beyond the maximum") << false << "extent"
+                                              << "600" << 0 << 1 << 1 << "100"
+                                              << "200" << 640 << "540"
+                                              << "540";
+    QTest::newRow("width inside") << false << "extent"
+                                  << "333" << 0 << 1 << 1 << "100"
+                                  << "200" << 640 << "333"
+                                  << "333";
+    QTest::newRow("x rounds after the width") << false << "edge"
+                                              << "103" << 0 << 4 << 1 << "96"
+                                              << "200" << 640 << "100"
+                                              << "193";
+    QTest::newRow("eleven digits") << false << "edge"
+                                   << "00000000150" << 0 << 1 << 1 << "100"
+                                   << "200" << 640 << "292"
+                                   << "8";
+    QTest::newRow("below the minimum") << false << "edge"
+                                       << "10" << 52 << 8 << 1 << "100"
+                                       << "200" << 640 << "48"
+                                       << "200";
+    QTest::newRow("y keeps the bottom edge") << true << "edge"
+                                             << "150" << 0 << 1 << 1 << "100"
+                                             << "200" << 640 << "150"
+                                             << "150";
+    QTest::newRow("height of eleven digits") << true << "extent"
+                                             << "12345678901" << 0 << 1 << 1 << "100"
+                                             << "200" << 640 << "540"
+                                             << "540";
+    QTest::newRow("a field of no group") << false << "other"
+                                         << "23" << 0 << 1 << 1 << "100"
+                                         << "200" << 640 << "20"
+                                         << "200";
+    QTest::newRow("steps of 0") << false << "edge"
+                                << "151" << 0 << 0 << 0 << "100"
+                                << "200" << 640 << "151"
+                                << "149";
     // Typed 322 with steps of 4: shown 320 and a width of 636 that the box must still send.
-    QTest::newRow("x off the step") << false << "edge" << "322" << 0 << 4 << 4 << "320" << "640" << 1280 << "320" << "636";
+    QTest::newRow("x off the step") << false << "edge"
+                                    << "322" << 0 << 4 << 4 << "320"
+                                    << "640" << 1280 << "320"
+                                    << "636";
 }
 
 void TestRoiFields::adjustment()

@@ -162,27 +162,22 @@ void TestSettingCommit::commitSendsTheFragmentBytes_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("boolean") << setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>")
-                             << Edit([](QWidget* w) {
-                                    static_cast<view::TaskCheckBox*>(w)->checkBox->click();
-                                })
+                             << Edit([](QWidget* w) { static_cast<view::TaskCheckBox*>(w)->checkBox->click(); })
                              << QString::fromStdString(fragmentOf("Flag", "1"));
-    QTest::newRow("integer") << setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"90\" step=\"10\"",
-                                        "<value>10</value>")
-                             << Edit([](QWidget* w) {
-                                    static_cast<view::TaskSlider*>(w)->spinBox->stepUp();
-                                })
+    QTest::newRow("integer") << setting(
+        "Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"90\" step=\"10\"", "<value>10</value>")
+                             << Edit([](QWidget* w) { static_cast<view::TaskSlider*>(w)->spinBox->stepUp(); })
                              << QString::fromStdString(fragmentOf("Level", "20"));
     QTest::newRow("list") << setting("Mode", "widget=\"combobox\" datatype=\"list\"", "<value>0</value>")
                           << Edit([](QWidget* w) { w->findChild<QComboBox*>()->setCurrentIndex(2); })
                           << QString::fromStdString(fragmentOf("Mode", "2"));
-    QTest::newRow("escaped string") << setting("Name", "widget=\"textbox\" datatype=\"string\"", "<value>x</value>")
-                                    << Edit([](QWidget* w) {
-                                           auto* box = static_cast<view::TaskTextBox*>(w);
-                                           box->lineEdit->setText("Line <3> & \"Co\"");
-                                           emit box->lineEdit->editingFinished();
-                                       })
-                                    << QString::fromStdString(
-                                           fragmentOf("Name", "Line &lt;3&gt; &amp; &quot;Co&quot;"));
+    QTest::newRow("escaped string") << setting(
+        "Name", "widget=\"textbox\" datatype=\"string\"",
+        "<value>x</value>") << Edit([](QWidget* w) {
+        auto* box = static_cast<view::TaskTextBox*>(w);
+        box->lineEdit->setText("Line <3> & \"Co\"");
+        emit box->lineEdit->editingFinished();
+    }) << QString::fromStdString(fragmentOf("Name", "Line &lt;3&gt; &amp; &quot;Co&quot;"));
     QTest::newRow("chinese typed") << setting("Name", "widget=\"textbox\" datatype=\"string\"", "<value></value>")
                                    << Edit([](QWidget* w) {
                                           auto* box = static_cast<view::TaskTextBox*>(w);
@@ -217,9 +212,10 @@ void TestSettingCommit::commitSendsTheFragmentBytes()
 
 void TestSettingCommit::pushedValuesAreNotSent()
 {
-    auto box = make<view::TaskCheckBox>(setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>"));
-    auto slider = make<view::TaskSlider>(
-        setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"90\" step=\"10\"", "<value>10</value>"));
+    auto box = make<view::TaskCheckBox>(
+        setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>"));
+    auto slider = make<view::TaskSlider>(setting(
+        "Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"90\" step=\"10\"", "<value>10</value>"));
     auto text = make<view::TaskTextBox>(setting("Name", "widget=\"textbox\" datatype=\"string\"", "<value>x</value>"));
     QVERIFY(box && slider && text);
 
@@ -235,8 +231,9 @@ void TestSettingCommit::pushedValuesAreNotSent()
 
 void TestSettingCommit::captureRunsBehindTheBusyDialog()
 {
-    auto spin = make<view::TaskSpinBox>(setting(
-        "Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" capture=\"true\"", "<value>8</value>"));
+    auto spin = make<view::TaskSpinBox>(
+        setting("Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" capture=\"true\"",
+                "<value>8</value>"));
     QVERIFY(spin);
     // Long enough for the dialog to be looked at while the reader works.
     m_emulator.setFault("SetParameterByXML", test::Fault::Delay, 300);
@@ -283,8 +280,9 @@ void TestSettingCommit::busyDialogClosesHoweverTheJobEnds()
         worker.quit();
         QVERIFY(worker.wait(5000));
     }
-    auto spin = make<view::TaskSpinBox>(setting(
-        "Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" decode=\"true\"", "<value>8</value>"));
+    auto spin = make<view::TaskSpinBox>(
+        setting("Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" decode=\"true\"",
+                "<value>8</value>"));
     QVERIFY(spin);
     DialogWatch watch;
     watch.arm();
@@ -306,7 +304,8 @@ void TestSettingCommit::busyDialogClosesHoweverTheJobEnds()
 void TestSettingCommit::mismatchedKindIsNotSent()
 {
     // A text box over a float setting: nothing to send, the model value kept.
-    auto text = make<view::TaskTextBox>(setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>"));
+    auto text = make<view::TaskTextBox>(
+        setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>"));
     QVERIFY(text);
     text->lineEdit->setText("2");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("has no value to send"));
@@ -317,8 +316,8 @@ void TestSettingCommit::mismatchedKindIsNotSent()
 
 void TestSettingCommit::teardownQueuedInsideCommitWaitsForIt()
 {
-    std::unique_ptr<view::TaskCheckBox> owned =
-        make<view::TaskCheckBox>(setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>"));
+    std::unique_ptr<view::TaskCheckBox> owned = make<view::TaskCheckBox>(
+        setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>"));
     QPointer<view::TaskCheckBox> box = owned.release();
     bool busyWhenTornDown = true;
     // Runs inside the commit's event processing, as a lost connection's teardown would.

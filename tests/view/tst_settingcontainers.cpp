@@ -40,8 +40,8 @@ public:
         : view::TaskBase(TaskConfig())
     {
     }
-    void value(std::shared_ptr<view::XmlTypeBase>&) override {}
-    void valueChanged() override {}
+    void value(std::shared_ptr<view::XmlTypeBase>&) override { }
+    void valueChanged() override { }
     void setExpanded(bool expand, bool hide) override { requests.append({expand, hide}); }
 
     QList<QPair<bool, bool>> requests;
@@ -71,7 +71,7 @@ void TestSettingContainers::sectionHeightFollowsContent_data()
 {
     QTest::addColumn<bool>("expand");
     QTest::addColumn<bool>("hide");
-    QTest::addColumn<int>("extra");     // beyond the header's own size hint
+    QTest::addColumn<int>("extra"); // beyond the header's own size hint
     QTest::addColumn<int>("areaHeight");
     QTest::addColumn<Qt::ArrowType>("arrow");
 

@@ -599,8 +599,9 @@ void TestSettingGroupManager::workerCallsReachTheGuiThread()
     store.SelectGroup(20000);
 
     QThread* signalThread = nullptr;
-    connect(&store, &SettingGroupManager::Signal_ResultSucceedItem, this,
-            [&] { signalThread = QThread::currentThread(); }, Qt::DirectConnection);
+    connect(
+        &store, &SettingGroupManager::Signal_ResultSucceedItem, this, [&] { signalThread = QThread::currentThread(); },
+        Qt::DirectConnection);
     std::thread worker([&] {
         store.ResetTreeItemColors();
         store.AddImageResult(result(20000, 4), false);

@@ -60,8 +60,8 @@ void showActive(QWidget& widget)
 void wheelOver(QWidget* target)
 {
     const QPoint centre = target->rect().center();
-    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(target, &wheel);
 }
 
@@ -122,12 +122,13 @@ void TestSettingWidgets::factoryMakesTheWidgetOfTheKind_data()
     QTest::newRow("slider") << setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"9\" step=\"1\"",
                                        "<value>3</value>")
                             << "view::TaskSlider";
-    QTest::newRow("spin box") << setting("Level", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"9\" step=\"1\"",
-                                         "<value>3</value>")
+    QTest::newRow("spin box") << setting(
+        "Level", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"9\" step=\"1\"", "<value>3</value>")
                               << "view::TaskSpinBox";
     QTest::newRow("text box") << setting("Name", "widget=\"textbox\" datatype=\"string\"", "<value>x</value>")
                               << "view::TaskTextBox";
-    QTest::newRow("text box of float") << setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>")
+    QTest::newRow("text box of float") << setting("Ratio", "widget=\"textbox\" datatype=\"float\"",
+                                                  "<value>1.5</value>")
                                        << "view::TaskTextBox";
     QTest::newRow("range slider") << setting("Len", "widget=\"rangeslider\" datatype=\"pair\" min=\"1\" max=\"9\"",
                                              "<lower><value>2</value></lower><upper><value>5</value></upper>")
@@ -140,13 +141,15 @@ void TestSettingWidgets::factoryMakesTheWidgetOfTheKind_data()
         << setting("Text", "widget=\"outputdatatemplatebox\" datatype=\"base64string\"", "<value>MQ==</value>")
         << "view::TaskOutputDataTemplateBox";
     QTest::newRow("unknown keyword") << setting("Led", "widget=\"ledbutton\"") << "";
-    QTest::newRow("spin box of text") << setting("Level", "widget=\"spinbox\" datatype=\"text\"", "<value>3</value>") << "";
+    QTest::newRow("spin box of text") << setting("Level", "widget=\"spinbox\" datatype=\"text\"", "<value>3</value>")
+                                      << "";
     QTest::newRow("slider without datatype") << setting("Level", "widget=\"slider\"", "<value>3</value>") << "";
     QTest::newRow("combo box without list type")
         << setting("Missing", "widget=\"combobox\" datatype=\"list\"", "<value>1</value>") << "";
     QTest::newRow("radio list without entries value")
         << setting("Mode", "widget=\"radiobutton\" datatype=\"list\"") << "view::TaskRadioButtonList";
-    QTest::newRow("without cname") << "<Flag paramId=\"1\" widget=\"checkbox\" datatype=\"boolean\" name=\"x\"/>" << "";
+    QTest::newRow("without cname") << "<Flag paramId=\"1\" widget=\"checkbox\" datatype=\"boolean\" name=\"x\"/>"
+                                   << "";
 }
 
 void TestSettingWidgets::factoryMakesTheWidgetOfTheKind()
@@ -157,8 +160,8 @@ void TestSettingWidgets::factoryMakesTheWidgetOfTheKind()
     const view::ListTypes types = listTypes();
     Sink sink;
 
-    std::unique_ptr<QObject> widget(CreateTaskWidget("/Job/S/" + element.element.tagName(), element.element, &types,
-                                                     300, sink.func()));
+    std::unique_ptr<QObject> widget(
+        CreateTaskWidget("/Job/S/" + element.element.tagName(), element.element, &types, 300, sink.func()));
 
     QCOMPARE(widget ? QString(widget->metaObject()->className()) : QString(), className);
     if (widget)
@@ -265,7 +268,7 @@ void TestSettingWidgets::checkBoxRefitsItsGroupBoxOncePerDependent()
 
 void TestSettingWidgets::checkBoxListLaysEntriesInColumns_data()
 {
-    QTest::addColumn<int>("widths");   // list width in entry widths, +1/2
+    QTest::addColumn<int>("widths"); // list width in entry widths, +1/2
     QTest::addColumn<int>("columns");
     QTest::newRow("four fit") << 4 << 4;
     QTest::newRow("one fits") << 1 << 1;
@@ -284,9 +287,9 @@ void TestSettingWidgets::checkBoxListLaysEntriesInColumns()
     const int listWidth = widths == 0 ? 0 : widths * widest + widest / 2;
     Sink sink;
 
-    view::TaskCheckBoxList list(Element(setting("Ten", "widget=\"checkbox\" datatype=\"list\"", "<value>3</value><value>7</value>"))
-                                    .record(),
-                                sink.func(), &types, listWidth);
+    view::TaskCheckBoxList list(
+        Element(setting("Ten", "widget=\"checkbox\" datatype=\"list\"", "<value>3</value><value>7</value>")).record(),
+        sink.func(), &types, listWidth);
 
     auto* grid = qobject_cast<QGridLayout*>(list.groupBox->layout());
     QVERIFY(grid);
@@ -304,8 +307,9 @@ void TestSettingWidgets::checkBoxListSendsChosenIdsAndOneEmptyEntryForNone()
 {
     const view::ListTypes types = listTypes();
     Sink sink;
-    view::TaskCheckBoxList list(Element(setting("Mode", "widget=\"checkbox\" datatype=\"list\"", "<value>1</value>")).record(),
-                                sink.func(), &types, 300);
+    view::TaskCheckBoxList list(
+        Element(setting("Mode", "widget=\"checkbox\" datatype=\"list\"", "<value>1</value>")).record(), sink.func(),
+        &types, 300);
     QList<QCheckBox*> boxes = list.groupBox->findChildren<QCheckBox*>();
     QCOMPARE(boxes.size(), 3);
 
@@ -363,8 +367,9 @@ void TestSettingWidgets::comboFindsEntriesById()
 {
     const view::ListTypes types = listTypes();
     Sink sink;
-    view::TaskComBoxList combo(Element(setting("Gapped", "widget=\"combobox\" datatype=\"list\"", "<value>5</value>")).record(),
-                               sink.func(), &types);
+    view::TaskComBoxList combo(
+        Element(setting("Gapped", "widget=\"combobox\" datatype=\"list\"", "<value>5</value>")).record(), sink.func(),
+        &types);
     QCOMPARE(combo.comboBox->currentText(), QString("Five"));
 
     combo.setValue("9");
@@ -378,8 +383,9 @@ void TestSettingWidgets::comboFindsEntriesById()
     QCOMPARE(sink.sent.size(), 1);
     QCOMPARE(valuesOf(sink.sent.first()), QStringList{"1"});
 
-    view::TaskComBoxList unknown(Element(setting("Gapped", "widget=\"combobox\" datatype=\"list\"", "<value>2</value>")).record(),
-                                 sink.func(), &types);
+    view::TaskComBoxList unknown(
+        Element(setting("Gapped", "widget=\"combobox\" datatype=\"list\"", "<value>2</value>")).record(), sink.func(),
+        &types);
     QCOMPARE(unknown.comboBox->currentIndex(), -1);
     unknown.comboBox->setCurrentIndex(2);
     QCOMPARE(valuesOf(sink.sent.last()), QStringList{"9"});
@@ -392,8 +398,8 @@ void TestSettingWidgets::radioListChoosesAndShowsChildrenById()
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* list = new view::TaskRadioButtonList(
-        Element(setting("Gapped", "widget=\"radiobutton\" datatype=\"list\"", "<value>5</value>")).record(), sink.func(),
-        &types, 300);
+        Element(setting("Gapped", "widget=\"radiobutton\" datatype=\"list\"", "<value>5</value>")).record(),
+        sink.func(), &types, 300);
     layout->addWidget(list);
     QWidget* children[4];
     std::vector<QWidget*> targets;
@@ -474,8 +480,10 @@ void TestSettingWidgets::pushedNumbersOutsideTheRangeAreIgnored()
     QFETCH(int, shown);
     Sink sink;
     const QString attributes = QString("datatype=\"integer\" min=\"%1\" max=\"10\" step=\"1\"").arg(min);
-    view::TaskSpinBox spin(Element(setting("Level", "widget=\"spinbox\" " + attributes, "<value>5</value>")).record(), sink.func());
-    view::TaskSlider slider(Element(setting("Level", "widget=\"slider\" " + attributes, "<value>5</value>")).record(), sink.func());
+    view::TaskSpinBox spin(Element(setting("Level", "widget=\"spinbox\" " + attributes, "<value>5</value>")).record(),
+                           sink.func());
+    view::TaskSlider slider(Element(setting("Level", "widget=\"slider\" " + attributes, "<value>5</value>")).record(),
+                            sink.func());
 
     spin.setValue(text);
     slider.setValue(text);
@@ -489,10 +497,11 @@ void TestSettingWidgets::pushedNumbersOutsideTheRangeAreIgnored()
 void TestSettingWidgets::sliderSendsKeyboardStepsAndDragsOnRelease()
 {
     Sink sink;
-    view::TaskSlider widget(Element(setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"100\" step=\"10\"",
-                                            "<value>10</value>"))
-                                .record(),
-                            sink.func());
+    view::TaskSlider widget(
+        Element(setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"100\" step=\"10\"",
+                        "<value>10</value>"))
+            .record(),
+        sink.func());
     widget.resize(400, 40);
     showActive(widget);
     widget.slider->setFocus();
@@ -533,8 +542,10 @@ void TestSettingWidgets::wheelChangesNoNumber()
 {
     Sink sink;
     const QString integer = "datatype=\"integer\" min=\"0\" max=\"100\" step=\"10\"";
-    view::TaskSlider slider(Element(setting("Level", "widget=\"slider\" " + integer, "<value>50</value>")).record(), sink.func());
-    view::TaskSpinBox spin(Element(setting("Level", "widget=\"spinbox\" " + integer, "<value>50</value>")).record(), sink.func());
+    view::TaskSlider slider(Element(setting("Level", "widget=\"slider\" " + integer, "<value>50</value>")).record(),
+                            sink.func());
+    view::TaskSpinBox spin(Element(setting("Level", "widget=\"spinbox\" " + integer, "<value>50</value>")).record(),
+                           sink.func());
     slider.show();
     spin.show();
 
@@ -552,10 +563,14 @@ void TestSettingWidgets::textBoxClampsOnlyBeyondTheRange_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("after");
-    QTest::newRow("inside stays") << "50" << "50";
-    QTest::newRow("below goes to minimum") << "5" << "10";
-    QTest::newRow("above goes to maximum") << "500" << "100";
-    QTest::newRow("empty stays") << "" << "";
+    QTest::newRow("inside stays") << "50"
+                                  << "50";
+    QTest::newRow("below goes to minimum") << "5"
+                                           << "10";
+    QTest::newRow("above goes to maximum") << "500"
+                                           << "100";
+    QTest::newRow("empty stays") << ""
+                                 << "";
 }
 
 void TestSettingWidgets::textBoxClampsOnlyBeyondTheRange()
@@ -563,10 +578,11 @@ void TestSettingWidgets::textBoxClampsOnlyBeyondTheRange()
     QFETCH(QString, shown);
     QFETCH(QString, after);
     Sink sink;
-    view::TaskTextBox box(Element(setting("Count", "widget=\"textbox\" datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\"",
-                                          "<value>50</value>"))
-                              .record(),
-                          sink.func());
+    view::TaskTextBox box(
+        Element(setting("Count", "widget=\"textbox\" datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\"",
+                        "<value>50</value>"))
+            .record(),
+        sink.func());
     showActive(box);
     box.lineEdit->setFocus();
     box.lineEdit->setText(shown);
@@ -593,10 +609,11 @@ void TestSettingWidgets::textBoxFinishedNumbersGoIntoRange()
     QFETCH(QStringList, typed);
     QFETCH(QStringList, sent);
     Sink sink;
-    view::TaskTextBox box(Element(setting("Count", "widget=\"textbox\" datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\"",
-                                          "<value>20</value>"))
-                              .record(),
-                          sink.func());
+    view::TaskTextBox box(
+        Element(setting("Count", "widget=\"textbox\" datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\"",
+                        "<value>20</value>"))
+            .record(),
+        sink.func());
     showActive(box);
     box.lineEdit->setFocus();
     for (const QString& text : typed) {
@@ -615,9 +632,10 @@ void TestSettingWidgets::emptiedTextBoxes_data()
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("integer refills and sends its minimum")
-        << "datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\"" << "10" << QStringList{"10"};
-    QTest::newRow("string stays empty and sends it") << "datatype=\"string\"" << "" << QStringList{""};
+    QTest::newRow("integer refills and sends its minimum") << "datatype=\"integer\" min=\"10\" max=\"100\" step=\"1\""
+                                                           << "10" << QStringList{"10"};
+    QTest::newRow("string stays empty and sends it") << "datatype=\"string\""
+                                                     << "" << QStringList{""};
 }
 
 void TestSettingWidgets::emptiedTextBoxes()
@@ -628,8 +646,8 @@ void TestSettingWidgets::emptiedTextBoxes()
     Sink sink;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* box = new view::TaskTextBox(Element(setting("Count", "widget=\"textbox\" " + attributes, "<value>20</value>")).record(),
-                                      sink.func());
+    auto* box = new view::TaskTextBox(
+        Element(setting("Count", "widget=\"textbox\" " + attributes, "<value>20</value>")).record(), sink.func());
     auto* other = new QLineEdit;
     layout->addWidget(box);
     layout->addWidget(other);
@@ -653,8 +671,8 @@ void TestSettingWidgets::emptiedTextBoxes()
 void TestSettingWidgets::textBoxOfOtherKindSendsNothing()
 {
     Sink sink;
-    view::TaskTextBox box(Element(setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>")).record(),
-                          sink.func());
+    view::TaskTextBox box(
+        Element(setting("Ratio", "widget=\"textbox\" datatype=\"float\"", "<value>1.5</value>")).record(), sink.func());
     QCOMPARE(box.lineEdit->text(), QString());
     showActive(box);
     box.lineEdit->setFocus();
@@ -668,8 +686,9 @@ void TestSettingWidgets::textBoxOfOtherKindSendsNothing()
 void TestSettingWidgets::base64TextBoxStartsEmptyAndSendsLatin1()
 {
     Sink sink;
-    view::TaskTextBox box(Element(setting("Prefix", "widget=\"textbox\" datatype=\"base64string\"", "<value>AgM=</value>")).record(),
-                          sink.func());
+    view::TaskTextBox box(
+        Element(setting("Prefix", "widget=\"textbox\" datatype=\"base64string\"", "<value>AgM=</value>")).record(),
+        sink.func());
     QCOMPARE(box.lineEdit->text(), QString());
     showActive(box);
     box.lineEdit->setFocus();

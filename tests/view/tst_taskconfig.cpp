@@ -68,39 +68,28 @@ void TestTaskConfig::codes_data()
     QTest::addColumn<bool>("enable");
 
     const QString names = QStringLiteral(" name='N' cname='C'");
-    auto setting = [&](const QString& attributes) {
-        return QStringLiteral("<S%1 %2/>").arg(names, attributes);
-    };
-    QTest::newRow("mixed case keywords") << setting("widget='SpinBox' datatype='INTEGER'") << 1
-                                         << 5 << false << false;
+    auto setting = [&](const QString& attributes) { return QStringLiteral("<S%1 %2/>").arg(names, attributes); };
+    QTest::newRow("mixed case keywords") << setting("widget='SpinBox' datatype='INTEGER'") << 1 << 5 << false << false;
     QTest::newRow("group false wins over widget")
         << setting("group='false' widget='spinbox' datatype='integer'") << 8 << 0 << false << false;
     QTest::newRow("group TRUE") << setting("group='TRUE'") << 8 << 0 << true << false;
-    QTest::newRow("enable True") << setting("enable='True' widget='checkbox' datatype='boolean'")
-                                 << 0 << 2 << false << true;
-    QTest::newRow("enable 1") << setting("enable='1' widget='checkbox' datatype='boolean'") << 0
-                              << 2 << false << false;
-    QTest::newRow("enable with space") << setting("enable='true ' widget='slider' datatype='integer'")
-                                       << 1 << 4 << false << false;
-    QTest::newRow("datatype text") << setting("widget='textbox' datatype='text'") << 8 << 6 << false
-                                   << false;
+    QTest::newRow("enable True") << setting("enable='True' widget='checkbox' datatype='boolean'") << 0 << 2 << false
+                                 << true;
+    QTest::newRow("enable 1") << setting("enable='1' widget='checkbox' datatype='boolean'") << 0 << 2 << false << false;
+    QTest::newRow("enable with space") << setting("enable='true ' widget='slider' datatype='integer'") << 1 << 4
+                                       << false << false;
+    QTest::newRow("datatype text") << setting("widget='textbox' datatype='text'") << 8 << 6 << false << false;
     QTest::newRow("no datatype") << setting("widget='textbox'") << 8 << 6 << false << false;
-    QTest::newRow("radiobutton list") << setting("widget='radiobutton' datatype='list'") << 2 << 1
-                                      << false << false;
-    QTest::newRow("combobox") << setting("widget='combobox' datatype='list'") << 2 << 3 << false
-                              << false;
-    QTest::newRow("float textbox") << setting("widget='textbox' datatype='float'") << 3 << 6 << false
-                                   << false;
-    QTest::newRow("string textbox") << setting("widget='textbox' datatype='string'") << 4 << 6
-                                    << false << false;
-    QTest::newRow("ascii") << setting("widget='asciitextbox' datatype='base64string'") << 5 << 7
-                           << false << false;
-    QTest::newRow("output template") << setting("widget='outputdatatemplatebox' datatype='base64string'")
-                                     << 5 << 8 << false << false;
+    QTest::newRow("radiobutton list") << setting("widget='radiobutton' datatype='list'") << 2 << 1 << false << false;
+    QTest::newRow("combobox") << setting("widget='combobox' datatype='list'") << 2 << 3 << false << false;
+    QTest::newRow("float textbox") << setting("widget='textbox' datatype='float'") << 3 << 6 << false << false;
+    QTest::newRow("string textbox") << setting("widget='textbox' datatype='string'") << 4 << 6 << false << false;
+    QTest::newRow("ascii") << setting("widget='asciitextbox' datatype='base64string'") << 5 << 7 << false << false;
+    QTest::newRow("output template") << setting("widget='outputdatatemplatebox' datatype='base64string'") << 5 << 8
+                                     << false << false;
     QTest::newRow("roibox") << setting("widget='roibox' datatype='box'") << 6 << 9 << false << false;
-    QTest::newRow("rangeslider")
-        << "<S name='N' cname='C' widget='rangeslider' datatype='pair'><a/><b/></S>" << 7 << 10
-        << false << false;
+    QTest::newRow("rangeslider") << "<S name='N' cname='C' widget='rangeslider' datatype='pair'><a/><b/></S>" << 7 << 10
+                                 << false << false;
 }
 
 void TestTaskConfig::codes()
@@ -126,16 +115,13 @@ void TestTaskConfig::values_data()
 
     const QString head = QStringLiteral("<S name='N' cname='C' ");
     QTest::newRow("boolean true text is false")
-        << head + "widget='checkbox' datatype='boolean'><value>true</value></S>"
-        << XmlPairs{{"0", ""}};
-    QTest::newRow("boolean 2 is true")
-        << head + "widget='checkbox' datatype='boolean'><value>2</value></S>" << XmlPairs{{"1", ""}};
-    QTest::newRow("boolean without value")
-        << head + "widget='checkbox' datatype='boolean'/>" << XmlPairs{{"0", ""}};
+        << head + "widget='checkbox' datatype='boolean'><value>true</value></S>" << XmlPairs{{"0", ""}};
+    QTest::newRow("boolean 2 is true") << head + "widget='checkbox' datatype='boolean'><value>2</value></S>"
+                                       << XmlPairs{{"1", ""}};
+    QTest::newRow("boolean without value") << head + "widget='checkbox' datatype='boolean'/>" << XmlPairs{{"0", ""}};
     QTest::newRow("integer") << head + "widget='spinbox' datatype='integer'><value>-17</value></S>"
                              << XmlPairs{{"-17", ""}};
-    QTest::newRow("integer overflowing") << head
-                                                + "widget='spinbox' datatype='integer'><value>99999999999</value></S>"
+    QTest::newRow("integer overflowing") << head + "widget='spinbox' datatype='integer'><value>99999999999</value></S>"
                                          << XmlPairs{{"0", ""}};
     QTest::newRow("integer junk") << head + "widget='spinbox' datatype='integer'><value>12ab</value></S>"
                                   << XmlPairs{{"0", ""}};
@@ -145,15 +131,15 @@ void TestTaskConfig::values_data()
                                  << XmlPairs{{"0", ""}};
     QTest::newRow("float too large") << head + "widget='textbox' datatype='float'><value>1e300</value></S>"
                                      << XmlPairs{{"0", ""}};
-    QTest::newRow("string first value") << head
-                                               + "widget='textbox' datatype='string'><value>a&amp;b</value><value>x</value></S>"
-                                        << XmlPairs{{"a&b", ""}};
+    QTest::newRow("string first value")
+        << head + "widget='textbox' datatype='string'><value>a&amp;b</value><value>x</value></S>"
+        << XmlPairs{{"a&b", ""}};
     QTest::newRow("base64 skips junk")
         << head + "widget='asciitextbox' datatype='base64string'><value> D Q\n o =</value></S>"
         << XmlPairs{{"DQo=", ""}};
-    QTest::newRow("list") << head
-                                 + "widget='checkbox' datatype='list'><value>1</value><x><value>9</value></x><value>3</value></S>"
-                          << XmlPairs{{"1", ""}, {"3", ""}};
+    QTest::newRow("list")
+        << head + "widget='checkbox' datatype='list'><value>1</value><x><value>9</value></x><value>3</value></S>"
+        << XmlPairs{{"1", ""}, {"3", ""}};
     QTest::newRow("empty list") << head + "widget='combobox' datatype='list'/>" << XmlPairs{};
     QTest::newRow("box") << head
                                 + "widget='roibox' datatype='box'><x><value>10</value></x><y><value>20</value></y>"
@@ -222,8 +208,7 @@ void TestTaskConfig::failures_data()
     QTest::newRow("learn button keyword") << "<S name='N' cname='C' widget='codelearnbutton'/>";
     QTest::newRow("pair with three children")
         << "<S name='N' cname='C' widget='rangeslider' datatype='pair'><a/><b/><c/></S>";
-    QTest::newRow("pair with one child")
-        << "<S name='N' cname='C' widget='rangeslider' datatype='pair'><a/></S>";
+    QTest::newRow("pair with one child") << "<S name='N' cname='C' widget='rangeslider' datatype='pair'><a/></S>";
 }
 
 void TestTaskConfig::failures()
@@ -235,10 +220,9 @@ void TestTaskConfig::failures()
 void TestTaskConfig::boxKeepsItsElements()
 {
     QDomDocument doc;
-    const QDomElement element =
-        parse(doc, "<Roi name='R' cname='R' widget='roibox' datatype='box'>"
-                   "<x max='1280'><value> 10 </value></x><y><value>20</value></y>"
-                   "<w><value>100</value></w><h><value>50</value></h></Roi>");
+    const QDomElement element = parse(doc, "<Roi name='R' cname='R' widget='roibox' datatype='box'>"
+                                           "<x max='1280'><value> 10 </value></x><y><value>20</value></y>"
+                                           "<w><value>100</value></w><h><value>50</value></h></Roi>");
     const TaskConfig config = ReadTaskConfig("/Job/Roi", element);
     auto box = std::dynamic_pointer_cast<XmlBox>(config.value);
     QVERIFY(box);
@@ -250,9 +234,9 @@ void TestTaskConfig::boxKeepsItsElements()
 void TestTaskConfig::pairReadsItsChildren()
 {
     QDomDocument doc;
-    const QDomElement element =
-        parse(doc, "<Len name='L' cname='L' widget='rangeslider' datatype='pair' min='1' "
-                   "max='100'><lower><value>4</value></lower><upper><value>64</value></upper></Len>");
+    const QDomElement element = parse(
+        doc, "<Len name='L' cname='L' widget='rangeslider' datatype='pair' min='1' "
+             "max='100'><lower><value>4</value></lower><upper><value>64</value></upper></Len>");
     auto pair = std::dynamic_pointer_cast<XmlPair>(ReadTaskConfig("/Len", element).value);
     QVERIFY(pair);
     QCOMPARE(pair->first(), 4);

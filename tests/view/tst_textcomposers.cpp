@@ -228,7 +228,8 @@ void TestTextComposers::boardInsertsIntoThePrefix()
 void TestTextComposers::outputTemplateTakesTokensAndBackspaceOnly()
 {
     Sink sink;
-    view::TaskOutputDataTemplateBox composer(Element(composerSetting("outputdatatemplatebox", "12")).record(), sink.func());
+    view::TaskOutputDataTemplateBox composer(Element(composerSetting("outputdatatemplatebox", "12")).record(),
+                                             sink.func());
     QCOMPARE(composer.findChild<QPushButton*>()->text(), QStringLiteral("B"));
     showActive(composer);
     composer.textEdit->setFocus();
@@ -251,7 +252,8 @@ void TestTextComposers::outputTemplateTakesTokensAndBackspaceOnly()
 void TestTextComposers::outputTemplateCopiesAndPastesAfterACopy()
 {
     Sink sink;
-    view::TaskOutputDataTemplateBox composer(Element(composerSetting("outputdatatemplatebox", "13")).record(), sink.func());
+    view::TaskOutputDataTemplateBox composer(Element(composerSetting("outputdatatemplatebox", "13")).record(),
+                                             sink.func());
     showActive(composer);
     view::TextEditForOutputType* edit = composer.textEdit;
     edit->setFocus();
@@ -281,8 +283,7 @@ void TestTextComposers::pushedBase64ShowsPicturesAndIsNotSentBack_data()
     QTest::addColumn<QString>("last");
 
     QTest::newRow("base64") << QString::fromLatin1(QByteArray("\x02OK\r").toBase64())
-                            << QStringList{"img::/img/ascii/02.svg", "text:OK", "img::/img/ascii/0d.svg"}
-                            << "\x02OK\r";
+                            << QStringList{"img::/img/ascii/02.svg", "text:OK", "img::/img/ascii/0d.svg"} << "\x02OK\r";
     QTest::newRow("not base64") << "no base64!" << QStringList{"text:AB"} << "AB";
     QTest::newRow("beyond Latin-1") << "QUI中" << QStringList{"text:AB"} << "AB";
     QTest::newRow("empty") << "" << QStringList() << "";
@@ -315,11 +316,15 @@ void TestTextComposers::boardButtonsEmitTextOrPictures_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("imgPath");
 
-    const auto picture = [](const QString& code) { return "<img src = ':/img/ascii/" + code + ".svg'  height = 16 />"; };
+    const auto picture = [](const QString& code) {
+        return "<img src = ':/img/ascii/" + code + ".svg'  height = 16 />";
+    };
     QTest::newRow("blank") << "pushButton_20" << false << " " << picture("20");
     QTest::newRow("delete") << "pushButton_7F" << false << "\x7f" << picture("7f");
-    QTest::newRow("!") << "pushButton_21" << true << "!" << "";
-    QTest::newRow("~") << "pushButton_7E" << true << "~" << "";
+    QTest::newRow("!") << "pushButton_21" << true << "!"
+                       << "";
+    QTest::newRow("~") << "pushButton_7E" << true << "~"
+                       << "";
     QTest::newRow("line feed") << "pushButton_0A" << false << "\n" << picture("0a");
     QTest::newRow("high") << "pushButton_FF" << false << QString(QChar(0xFF)) << picture("ff");
 }
@@ -370,8 +375,8 @@ void TestTextComposers::tokenPickerHidesAngle()
 void TestTextComposers::picturesAreDrawn()
 {
     InitTextPictures();
-    for (const char* name : {":/img/ascii/00.svg", ":/img/ascii/ff.svg", ":/img/outputtype/35.svg",
-                                ":/asciiButton/asciiButton/7e.svg"}) {
+    for (const char* name :
+         {":/img/ascii/00.svg", ":/img/ascii/ff.svg", ":/img/outputtype/35.svg", ":/asciiButton/asciiButton/7e.svg"}) {
         const QImage image(QString::fromLatin1(name));
         QVERIFY2(!image.isNull(), name);
     }

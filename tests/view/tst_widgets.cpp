@@ -60,7 +60,8 @@ private slots:
     void splitterHandleGuardsPane();
 
 private:
-    struct ListFixture {
+    struct ListFixture
+    {
         ListWidgetEx list;
         QList<ListWidgetItemEx*> items;
         QList<QIcon> normal;

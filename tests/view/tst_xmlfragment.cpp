@@ -42,46 +42,46 @@ void TestXmlFragment::fragments_data()
     QTest::addColumn<Factory>("make");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("integer") << "/A/B" << Factory([] {
-        return std::make_shared<XmlInterger>(5, 0, 10, 1);
-    }) << "<A>\n  <B>\n    <value>5</value>\n  </B>\n</A>\n";
+    QTest::newRow("integer") << "/A/B" << Factory([] { return std::make_shared<XmlInterger>(5, 0, 10, 1); })
+                             << "<A>\n  <B>\n    <value>5</value>\n  </B>\n</A>\n";
     QTest::newRow("box") << "/A/B" << Factory([] {
-        return std::make_shared<XmlBox>(QRect(10, 20, 100, 50), QDomElement(), QDomElement(),
-                                        QDomElement(), QDomElement());
-    }) << "<A>\n  <B>\n"
-          "    <x>\n      <value>10</value>\n    </x>\n"
-          "    <y>\n      <value>20</value>\n    </y>\n"
-          "    <w>\n      <value>100</value>\n    </w>\n"
-          "    <h>\n      <value>50</value>\n    </h>\n"
-          "  </B>\n</A>\n";
-    QTest::newRow("list") << "/A/B" << Factory([] { return listOf({"1", "3"}); })
-                          << "<A>\n  <B>\n    <value>1</value>\n    <value>3</value>\n  </B>\n</A>\n";
-    QTest::newRow("empty parts ignored") << "A//B/" << Factory([] {
-        return std::make_shared<XmlInterger>(5, 0, 10, 1);
-    }) << "<A>\n  <B>\n    <value>5</value>\n  </B>\n</A>\n";
+        return std::make_shared<XmlBox>(QRect(10, 20, 100, 50), QDomElement(), QDomElement(), QDomElement(),
+                                        QDomElement());
+    })
+                         << "<A>\n  <B>\n"
+                            "    <x>\n      <value>10</value>\n    </x>\n"
+                            "    <y>\n      <value>20</value>\n    </y>\n"
+                            "    <w>\n      <value>100</value>\n    </w>\n"
+                            "    <h>\n      <value>50</value>\n    </h>\n"
+                            "  </B>\n</A>\n";
+    QTest::newRow("list") << "/A/B" << Factory([] {
+        return listOf({"1", "3"});
+    }) << "<A>\n  <B>\n    <value>1</value>\n    <value>3</value>\n  </B>\n</A>\n";
+    QTest::newRow("empty parts ignored") << "A//B/"
+                                         << Factory([] { return std::make_shared<XmlInterger>(5, 0, 10, 1); })
+                                         << "<A>\n  <B>\n    <value>5</value>\n  </B>\n</A>\n";
     QTest::newRow("pair keys") << "/Job/Len" << Factory([] {
         static QDomDocument doc;
         QDomElement low = doc.createElement("lower");
         QDomElement high = doc.createElement("upper");
         return std::make_shared<XmlPair>(4, -64, low, high, 0, 0);
-    }) << "<Job>\n  <Len>\n    <lower>\n      <value>4</value>\n    </lower>\n"
-          "    <upper>\n      <value>-64</value>\n    </upper>\n  </Len>\n</Job>\n";
+    })
+                               << "<Job>\n  <Len>\n    <lower>\n      <value>4</value>\n    </lower>\n"
+                                  "    <upper>\n      <value>-64</value>\n    </upper>\n  </Len>\n</Job>\n";
     QTest::newRow("boolean") << "/A" << Factory([] { return std::make_shared<XmlBoolean>(true); })
                              << "<A>\n  <value>1</value>\n</A>\n";
     QTest::newRow("float") << "/A" << Factory([] { return std::make_shared<XmlFloat>(1234567.0f); })
                            << "<A>\n  <value>1.23457e+06</value>\n</A>\n";
-    QTest::newRow("base64") << "/A" << Factory([] {
-        return std::make_shared<XmlBase64String>(QByteArray("\r\n"));
-    }) << "<A>\n  <value>DQo=</value>\n</A>\n";
+    QTest::newRow("base64") << "/A" << Factory([] { return std::make_shared<XmlBase64String>(QByteArray("\r\n")); })
+                            << "<A>\n  <value>DQo=</value>\n</A>\n";
     QTest::newRow("escaped string") << "/A" << Factory([] {
         return std::make_shared<XmlString>("<a> & \"b\" 'c' &amp;");
     }) << "<A>\n  <value>&lt;a&gt; &amp; &quot;b&quot; &apos;c&apos; &amp;amp;</value>\n</A>\n";
-    QTest::newRow("tag names unescaped") << "/a b/<c" << Factory([] {
-        return std::make_shared<XmlBoolean>(false);
-    }) << "<a b>\n  <<c>\n    <value>0</value>\n  </<c>\n</a b>\n";
-    QTest::newRow("non-ascii and line breaks") << "/A" << Factory([] {
-        return std::make_shared<XmlString>(QString::fromUtf8("触发\r\nü"));
-    }) << QString::fromUtf8("<A>\n  <value>触发\r\nü</value>\n</A>\n");
+    QTest::newRow("tag names unescaped") << "/a b/<c" << Factory([] { return std::make_shared<XmlBoolean>(false); })
+                                         << "<a b>\n  <<c>\n    <value>0</value>\n  </<c>\n</a b>\n";
+    QTest::newRow("non-ascii and line breaks")
+        << "/A" << Factory([] { return std::make_shared<XmlString>(QString::fromUtf8("触发\r\nü")); })
+        << QString::fromUtf8("<A>\n  <value>触发\r\nü</value>\n</A>\n");
 }
 
 void TestXmlFragment::fragments()

@@ -58,46 +58,36 @@ void TestXmlTypes::toPairs_data()
     QTest::addColumn<Factory>("make");
     QTest::addColumn<XmlPairs>("pairs");
 
-    QTest::newRow("boolean true") << Factory([] { return std::make_shared<XmlBoolean>(true); })
-                                  << XmlPairs{{"1", ""}};
+    QTest::newRow("boolean true") << Factory([] { return std::make_shared<XmlBoolean>(true); }) << XmlPairs{{"1", ""}};
     QTest::newRow("boolean false") << Factory([] { return std::make_shared<XmlBoolean>(false); })
                                    << XmlPairs{{"0", ""}};
-    QTest::newRow("integer negative")
-        << Factory([] { return std::make_shared<XmlInterger>(-42, 0, 100, 5); })
-        << XmlPairs{{"-42", ""}};
-    QTest::newRow("float 0.1") << Factory([] { return std::make_shared<XmlFloat>(0.1f); })
-                               << XmlPairs{{"0.1", ""}};
-    QTest::newRow("float 1234567")
-        << Factory([] { return std::make_shared<XmlFloat>(1234567.0f); })
-        << XmlPairs{{"1.23457e+06", ""}};
+    QTest::newRow("integer negative") << Factory([] { return std::make_shared<XmlInterger>(-42, 0, 100, 5); })
+                                      << XmlPairs{{"-42", ""}};
+    QTest::newRow("float 0.1") << Factory([] { return std::make_shared<XmlFloat>(0.1f); }) << XmlPairs{{"0.1", ""}};
+    QTest::newRow("float 1234567") << Factory([] { return std::make_shared<XmlFloat>(1234567.0f); })
+                                   << XmlPairs{{"1.23457e+06", ""}};
     QTest::newRow("float 0.00001") << Factory([] { return std::make_shared<XmlFloat>(0.00001f); })
                                    << XmlPairs{{"1e-05", ""}};
     QTest::newRow("float 2.5e-05") << Factory([] { return std::make_shared<XmlFloat>(2.5e-05f); })
                                    << XmlPairs{{"2.5e-05", ""}};
-    QTest::newRow("float 100") << Factory([] { return std::make_shared<XmlFloat>(100.0f); })
-                               << XmlPairs{{"100", ""}};
-    QTest::newRow("float -0.5") << Factory([] { return std::make_shared<XmlFloat>(-0.5f); })
-                                << XmlPairs{{"-0.5", ""}};
-    QTest::newRow("string") << Factory([] { return std::make_shared<XmlString>("a<b"); })
-                            << XmlPairs{{"a<b", ""}};
-    QTest::newRow("base64") << Factory([] {
-        return std::make_shared<XmlBase64String>(QByteArray("\r\n\x02", 3));
-    }) << XmlPairs{{"DQoC", ""}};
+    QTest::newRow("float 100") << Factory([] { return std::make_shared<XmlFloat>(100.0f); }) << XmlPairs{{"100", ""}};
+    QTest::newRow("float -0.5") << Factory([] { return std::make_shared<XmlFloat>(-0.5f); }) << XmlPairs{{"-0.5", ""}};
+    QTest::newRow("string") << Factory([] { return std::make_shared<XmlString>("a<b"); }) << XmlPairs{{"a<b", ""}};
+    QTest::newRow("base64") << Factory([] { return std::make_shared<XmlBase64String>(QByteArray("\r\n\x02", 3)); })
+                            << XmlPairs{{"DQoC", ""}};
     QTest::newRow("list") << Factory([] {
         auto list = std::make_shared<XmlList>();
         list->fromVariant(QVariantList{"1", 3});
         return list;
     }) << XmlPairs{{"1", ""}, {"3", ""}};
-    QTest::newRow("empty list") << Factory([] { return std::make_shared<XmlList>(); })
-                                << XmlPairs{};
+    QTest::newRow("empty list") << Factory([] { return std::make_shared<XmlList>(); }) << XmlPairs{};
     QTest::newRow("box") << Factory([] {
-        return std::make_shared<XmlBox>(QRect(QPoint(10, 20), QPoint(109, 69)), QDomElement(),
-                                        QDomElement(), QDomElement(), QDomElement());
+        return std::make_shared<XmlBox>(QRect(QPoint(10, 20), QPoint(109, 69)), QDomElement(), QDomElement(),
+                                        QDomElement(), QDomElement());
     }) << XmlPairs{{"10", "x"}, {"20", "y"}, {"100", "w"}, {"50", "h"}};
     QTest::newRow("box spanning int range") << Factory([] {
-        return std::make_shared<XmlBox>(QRect(QPoint(INT_MIN, 0), QPoint(INT_MAX, 0)),
-                                        QDomElement(), QDomElement(), QDomElement(),
-                                        QDomElement());
+        return std::make_shared<XmlBox>(QRect(QPoint(INT_MIN, 0), QPoint(INT_MAX, 0)), QDomElement(), QDomElement(),
+                                        QDomElement(), QDomElement());
     }) << XmlPairs{{"-2147483648", "x"}, {"0", "y"}, {"4294967296", "w"}, {"1", "h"}};
     QTest::newRow("pair") << Factory([] {
         static QDomDocument doc;
@@ -170,25 +160,18 @@ void TestXmlTypes::mismatchTexts_data()
 {
     QTest::addColumn<Factory>("make");
     QTest::addColumn<QString>("text");
-    QTest::newRow("boolean") << Factory([] { return std::make_shared<XmlBoolean>(true); })
-                             << "value is boolean type";
+    QTest::newRow("boolean") << Factory([] { return std::make_shared<XmlBoolean>(true); }) << "value is boolean type";
     QTest::newRow("integer") << Factory([] { return std::make_shared<XmlInterger>(1, 0, 2, 1); })
                              << "value is integer type";
-    QTest::newRow("list") << Factory([] { return std::make_shared<XmlList>(); })
-                          << "value is list type";
-    QTest::newRow("float") << Factory([] { return std::make_shared<XmlFloat>(1.0f); })
-                           << "value is float type";
-    QTest::newRow("string") << Factory([] { return std::make_shared<XmlString>("s"); })
-                            << "value is string type";
-    QTest::newRow("base64") << Factory([] { return std::make_shared<XmlBase64String>("b"); })
-                            << "value is string type";
+    QTest::newRow("list") << Factory([] { return std::make_shared<XmlList>(); }) << "value is list type";
+    QTest::newRow("float") << Factory([] { return std::make_shared<XmlFloat>(1.0f); }) << "value is float type";
+    QTest::newRow("string") << Factory([] { return std::make_shared<XmlString>("s"); }) << "value is string type";
+    QTest::newRow("base64") << Factory([] { return std::make_shared<XmlBase64String>("b"); }) << "value is string type";
     QTest::newRow("box") << Factory([] {
-        return std::make_shared<XmlBox>(QRect(), QDomElement(), QDomElement(), QDomElement(),
-                                        QDomElement());
+        return std::make_shared<XmlBox>(QRect(), QDomElement(), QDomElement(), QDomElement(), QDomElement());
     }) << "value is box type";
-    QTest::newRow("pair") << Factory([] {
-        return std::make_shared<XmlPair>(1, 2, QDomElement(), QDomElement(), 0, 0);
-    }) << "value is pair type";
+    QTest::newRow("pair") << Factory([] { return std::make_shared<XmlPair>(1, 2, QDomElement(), QDomElement(), 0, 0); })
+                          << "value is pair type";
 }
 
 void TestXmlTypes::mismatchTexts()
@@ -196,7 +179,11 @@ void TestXmlTypes::mismatchTexts()
     QFETCH(Factory, make);
     QFETCH(QString, text);
     ValuePtr value = make();
-    const XmlPairs before = [&] { XmlPairs p; value->toPairs(p); return p; }();
+    const XmlPairs before = [&] {
+        XmlPairs p;
+        value->toPairs(p);
+        return p;
+    }();
 
     // A string and a base64 string are different kinds even though they share a text.
     const bool isString = dynamic_cast<XmlString*>(value.get()) != nullptr;
@@ -286,24 +273,20 @@ void TestXmlTypes::fromVariantRefusals_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("boolean from rect") << Factory([] { return std::make_shared<XmlBoolean>(true); })
                                        << QVariant(QRect(1, 1, 1, 1)) << "value is not boolean type";
-    QTest::newRow("integer from word")
-        << Factory([] { return std::make_shared<XmlInterger>(1, 0, 2, 1); }) << QVariant("abc")
-        << "value is not integer type";
-    QTest::newRow("integer from nothing")
-        << Factory([] { return std::make_shared<XmlInterger>(1, 0, 2, 1); }) << QVariant()
-        << "value is not integer type";
-    QTest::newRow("list from point") << Factory([] { return std::make_shared<XmlList>(); })
-                                     << QVariant(QPoint(1, 2)) << "value is not list type";
-    QTest::newRow("float from word") << Factory([] { return std::make_shared<XmlFloat>(1.0f); })
-                                     << QVariant("x1") << "value is not float type";
-    QTest::newRow("string from rect") << Factory([] { return std::make_shared<XmlString>("s"); })
+    QTest::newRow("integer from word") << Factory([] { return std::make_shared<XmlInterger>(1, 0, 2, 1); })
+                                       << QVariant("abc") << "value is not integer type";
+    QTest::newRow("integer from nothing") << Factory([] { return std::make_shared<XmlInterger>(1, 0, 2, 1); })
+                                          << QVariant() << "value is not integer type";
+    QTest::newRow("list from point") << Factory([] { return std::make_shared<XmlList>(); }) << QVariant(QPoint(1, 2))
+                                     << "value is not list type";
+    QTest::newRow("float from word") << Factory([] { return std::make_shared<XmlFloat>(1.0f); }) << QVariant("x1")
+                                     << "value is not float type";
+    QTest::newRow("string from rect") << Factory([] { return std::make_shared<XmlString>("s"); }) << QVariant(QRect())
+                                      << "value is not string type";
+    QTest::newRow("base64 from rect") << Factory([] { return std::make_shared<XmlBase64String>("b"); })
                                       << QVariant(QRect()) << "value is not string type";
-    QTest::newRow("base64 from rect")
-        << Factory([] { return std::make_shared<XmlBase64String>("b"); }) << QVariant(QRect())
-        << "value is not string type";
     QTest::newRow("box from int") << Factory([] {
-        return std::make_shared<XmlBox>(QRect(), QDomElement(), QDomElement(), QDomElement(),
-                                        QDomElement());
+        return std::make_shared<XmlBox>(QRect(), QDomElement(), QDomElement(), QDomElement(), QDomElement());
     }) << QVariant(5) << "value is not rectangle type";
     QTest::newRow("pair from string") << Factory([] {
         return std::make_shared<XmlPair>(1, 2, QDomElement(), QDomElement(), 0, 0);

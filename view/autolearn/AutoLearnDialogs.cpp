@@ -180,8 +180,8 @@ void AutoLearnDialog::askSaveResult()
 
 bool AutoLearnDialog::showFailure()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, text(m_failureTitle), text(m_failureText),
-                                QMessageBox::NoButton, this);
+    auto* box = new QMessageBox(QMessageBox::Warning, text(m_failureTitle), text(m_failureText), QMessageBox::NoButton,
+                                this);
     box->addButton(text(QT_TR_NOOP("OK")), QMessageBox::AcceptRole);
     return runBox(box, nullptr);
 }
@@ -193,9 +193,9 @@ FrmCodeAutoLearn::FrmCodeAutoLearn(int value, QWidget* parent)
     , ui(new Ui::FrmCodeAutoLearn)
 {
     ui->setupUi(this);
-    bind({ui->progressBar, ui->pushButtonStart, ui->pushButtonStop, ui->pushButtonClose, ui->checkBox1D,
-          ui->checkBox2D},
-         model::kCodeAutoLearnJob, QT_TR_NOOP("Code Auto Learn"), QT_TR_NOOP("Code Auto Learn Failed!"));
+    bind(
+        {ui->progressBar, ui->pushButtonStart, ui->pushButtonStop, ui->pushButtonClose, ui->checkBox1D, ui->checkBox2D},
+        model::kCodeAutoLearnJob, QT_TR_NOOP("Code Auto Learn"), QT_TR_NOOP("Code Auto Learn Failed!"));
     connect(ui->pushButtonStart, &QPushButton::clicked, this, &FrmCodeAutoLearn::startLearn);
 }
 
@@ -227,9 +227,9 @@ FrmSmartAutoLearn::FrmSmartAutoLearn(int value, QWidget* parent)
     , ui(new Ui::FrmSmartAutoLearn)
 {
     ui->setupUi(this);
-    bind({ui->progressBar, ui->pushButtonStart, ui->pushButtonStop, ui->pushButtonClose, ui->checkBox1D,
-          ui->checkBox2D},
-         model::kSmartAutoLearnJob, QT_TR_NOOP("Smart Auto Learn"), QT_TR_NOOP("Smart Auto Learn Failed!"));
+    bind(
+        {ui->progressBar, ui->pushButtonStart, ui->pushButtonStop, ui->pushButtonClose, ui->checkBox1D, ui->checkBox2D},
+        model::kSmartAutoLearnJob, QT_TR_NOOP("Smart Auto Learn"), QT_TR_NOOP("Smart Auto Learn Failed!"));
     connect(ui->pushButtonStart, &QPushButton::clicked, this, &FrmSmartAutoLearn::startLearn);
 }
 

@@ -14,7 +14,8 @@ static void registerCardIcons()
 
 namespace {
 
-const struct CardIconRegistration {
+const struct CardIconRegistration
+{
     CardIconRegistration() { registerCardIcons(); }
 } cardIconRegistration;
 
@@ -31,8 +32,8 @@ ControlDeviceCard::ControlDeviceCard(QWidget* parent)
     : QFrame(parent)
 {
     setupUi(this);
-    setStyleSheet(QStringLiteral(
-        "QFrame#frame_deviceView{border: 2px solid lightgray;background-color:rgb(219,237,197);}"));
+    setStyleSheet(
+        QStringLiteral("QFrame#frame_deviceView{border: 2px solid lightgray;background-color:rgb(219,237,197);}"));
     btn_start->setCheckable(true);
     btn_start->setChecked(false);
 

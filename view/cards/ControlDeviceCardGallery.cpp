@@ -8,7 +8,8 @@
 
 #include <QVBoxLayout>
 
-struct ControlDeviceCardGallery::Pimpl {
+struct ControlDeviceCardGallery::Pimpl
+{
     QList<QWidget*> cards;
     QWidget* content = nullptr;
     QScrollArea* scrollArea = nullptr;
@@ -79,9 +80,10 @@ void ControlDeviceCardGallery::setCards(QList<QWidget*> cards)
             widest = std::max({widest, card->minimumWidth(), card->minimumSizeHint().width()});
     }
     const QMargins margins = layout->contentsMargins();
-    d->scrollArea->setMinimumWidth(widest > 0 ? widest + margins.left() + margins.right() + 2 * d->scrollArea->frameWidth()
-                                                    + d->scrollArea->verticalScrollBar()->sizeHint().width()
-                                              : 0);
+    d->scrollArea->setMinimumWidth(widest > 0
+                                       ? widest + margins.left() + margins.right() + 2 * d->scrollArea->frameWidth()
+                                             + d->scrollArea->verticalScrollBar()->sizeHint().width()
+                                       : 0);
 }
 
 void ControlDeviceCardGallery::resizeEvent(QResizeEvent* event)

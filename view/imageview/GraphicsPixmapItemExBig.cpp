@@ -154,8 +154,7 @@ void GraphicsPixmapItemExBig::publishThumbnail()
     // Drawn small once per change, not copied at full size on every paint; the device pixel
     // ratio keeps the thumbnail's logical size that of the canvas, so the navigator's
     // coordinates stay sensor pixels.
-    const qreal factor
-        = std::min(1.0, double(kThumbnailSide) / double(std::max(canvas.width(), canvas.height())));
+    const qreal factor = std::min(1.0, double(kThumbnailSide) / double(std::max(canvas.width(), canvas.height())));
     QPixmap thumbnail(std::max(1, int(canvas.width() * factor)), std::max(1, int(canvas.height() * factor)));
     thumbnail.fill(Qt::black);
     {
@@ -185,8 +184,8 @@ void GraphicsPixmapItemExBig::drawRoi(QPainter* painter)
         m_pen.setColor(Qt::yellow);
         painter->setPen(m_pen);
         painter->setBrush(QBrush(Qt::yellow, Qt::SolidPattern));
-        for (const QPoint corner : {QPoint(m_left, m_top), QPoint(m_right, m_top), QPoint(m_left, m_bottom),
-                                    QPoint(m_right, m_bottom)})
+        for (const QPoint corner :
+             {QPoint(m_left, m_top), QPoint(m_right, m_top), QPoint(m_left, m_bottom), QPoint(m_right, m_bottom)})
             painter->drawEllipse(corner, 4, 4);
     }
 }
@@ -198,7 +197,7 @@ int GraphicsPixmapItemExBig::hitTestRoi(const QPoint& p) const
     };
     auto nearLine = [&p](int x1, int y1, int x2, int y2) {
         return p.x() >= std::min(x1, x2) - kHitTolerance && p.x() <= std::max(x1, x2) + kHitTolerance
-            && p.y() >= std::min(y1, y2) - kHitTolerance && p.y() <= std::max(y1, y2) + kHitTolerance;
+               && p.y() >= std::min(y1, y2) - kHitTolerance && p.y() <= std::max(y1, y2) + kHitTolerance;
     };
     if (nearCorner(m_left, m_top))
         return TopLeft;

@@ -77,7 +77,8 @@ void GraphicsPixmapItemExSmall::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
     m_visibleRect.moveTopLeft(QPointF(x, y));
     m_pressPoint = point;
     update();
-    emit Signal_SmallImgPos(m_visibleRect.topLeft(), m_visibleRect.topLeft() + QPointF(m_visibleRect.width(), m_visibleRect.height()));
+    emit Signal_SmallImgPos(m_visibleRect.topLeft(),
+                            m_visibleRect.topLeft() + QPointF(m_visibleRect.width(), m_visibleRect.height()));
 }
 
 void GraphicsPixmapItemExSmall::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)

@@ -20,8 +20,7 @@ ControlCustomExpander::ControlCustomExpander(const QString& title, QWidget* pare
 {
     setObjectName(QStringLiteral("EXPANDER"));
 
-    headerButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background-color: rgb(195, 195, 195);}"));
+    headerButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background-color: rgb(195, 195, 195);}"));
     headerButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     headerButton->setArrowType(Qt::RightArrow);
     headerButton->setText(title);
@@ -30,8 +29,7 @@ ControlCustomExpander::ControlCustomExpander(const QString& title, QWidget* pare
     headerButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     headerButton->setFont(model::TaskManager::Instance()->font);
 
-    m_contentArea->setStyleSheet(
-        QStringLiteral("QScrollArea { background-color: white; border: 1px solid grey; }"));
+    m_contentArea->setStyleSheet(QStringLiteral("QScrollArea { background-color: white; border: 1px solid grey; }"));
     m_contentArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_contentArea->setMinimumHeight(0);
     m_contentArea->setMaximumHeight(0);
@@ -43,8 +41,7 @@ ControlCustomExpander::ControlCustomExpander(const QString& title, QWidget* pare
     grid->addWidget(m_contentArea, 1, 0, 1, 3);
     setLayout(grid);
 
-    connect(headerButton, &QToolButton::clicked, this,
-            [this](bool checked) { setExpanded(checked, false); });
+    connect(headerButton, &QToolButton::clicked, this, [this](bool checked) { setExpanded(checked, false); });
 
     m_contentArea->setMinimumHeight(0);
     m_contentArea->setMaximumHeight(0);

@@ -168,7 +168,8 @@ void FrmAsciiBoard::onButtonClicked(int code)
     if (code >= 0x21 && code <= 0x7E)
         emit Signal_BtnAddText(true, character, QString());
     else
-        emit Signal_BtnAddText(false, character, asciiImageMarkup(QStringLiteral(":/img/ascii/%1.svg").arg(lowerHex(code))));
+        emit Signal_BtnAddText(false, character,
+                               asciiImageMarkup(QStringLiteral(":/img/ascii/%1.svg").arg(lowerHex(code))));
 }
 
 FrmOutputType::FrmOutputType(QWidget* parent)

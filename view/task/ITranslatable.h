@@ -14,10 +14,7 @@ public:
     virtual void retranslate(int languageId) = 0;
 
     // The first text registered for a language stays.
-    virtual void addTranslation(int languageId, const QString& text)
-    {
-        translations.emplace(languageId, text);
-    }
+    virtual void addTranslation(int languageId, const QString& text) { translations.emplace(languageId, text); }
 
     std::map<int, QString> translations;
 };

@@ -8,7 +8,10 @@
 
 namespace view {
 
-LineEditEx::LineEditEx(QWidget* parent) : QLineEdit(parent) {}
+LineEditEx::LineEditEx(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
 
 void LineEditEx::focusOutEvent(QFocusEvent* event)
 {

@@ -21,7 +21,7 @@ public:
     int min = 0;
     int max = 0;
     QString kind;
-    QString lastText;   // the text last committed or shown from the reader
+    QString lastText;    // the text last committed or shown from the reader
     int groupIndex = -1; // -1: the field belongs to no image-settings group
     int step = 1;
 

@@ -136,10 +136,8 @@ struct Track
 
 Track trackOf(const QSlider* slider, const QStyleOptionSlider& option)
 {
-    const QRect groove =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
-    const QRect handle =
-        slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, slider);
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
     if (slider->orientation() == Qt::Horizontal)
         return {groove.x(), groove.right() - handle.width() + 1 - groove.x(), option.upsideDown};
     return {groove.y(), groove.bottom() - handle.height() + 1 - groove.y(), option.upsideDown};

@@ -216,10 +216,22 @@ view::LineEditEx* ImageSettingGroup::Field(int index) const
     return qobject_cast<view::LineEditEx*>(m_edits[index].data());
 }
 
-view::LineEditEx* ImageSettingGroup::GetXEdit() const { return Field(0); }
-view::LineEditEx* ImageSettingGroup::GetYEdit() const { return Field(1); }
-view::LineEditEx* ImageSettingGroup::GetWidthEdit() const { return Field(2); }
-view::LineEditEx* ImageSettingGroup::GetHeightEdit() const { return Field(3); }
+view::LineEditEx* ImageSettingGroup::GetXEdit() const
+{
+    return Field(0);
+}
+view::LineEditEx* ImageSettingGroup::GetYEdit() const
+{
+    return Field(1);
+}
+view::LineEditEx* ImageSettingGroup::GetWidthEdit() const
+{
+    return Field(2);
+}
+view::LineEditEx* ImageSettingGroup::GetHeightEdit() const
+{
+    return Field(3);
+}
 
 void ImageSettingGroup::StoreResult(const std::shared_ptr<const model::ImageResult>& result, bool noHistory)
 {
@@ -268,7 +280,8 @@ SettingGroupManager* SettingGroupManager::Instance()
     return instance;
 }
 
-SettingGroupManager::SettingGroupManager(QObject* parent) : QObject(parent)
+SettingGroupManager::SettingGroupManager(QObject* parent)
+    : QObject(parent)
 {
     Reset();
 }

@@ -33,7 +33,10 @@ static void initTreeItemIcons()
 
 namespace view {
 
-bool SettingsBuilderHooks::buildLearnButton(const QString&, QHBoxLayout*, const QString&) { return false; }
+bool SettingsBuilderHooks::buildLearnButton(const QString&, QHBoxLayout*, const QString&)
+{
+    return false;
+}
 void SettingsBuilderHooks::addParentWidgetTarget(QWidget* widget, std::vector<QWidget*>& targets)
 {
     if (auto* composer = dynamic_cast<detail::ComposerParts*>(widget))
@@ -97,18 +100,17 @@ public:
     QWidget* CreateBoundTaskWidget(const QDomElement& element, const QString& path);
 
 private:
-    void buildContainer(const model::IndexNode& node, const QDomElement& element, QWidget*& slot,
-                        const QString& path, std::vector<QWidget*>* siblingWidgets, QTreeWidgetItem* parentItem);
+    void buildContainer(const model::IndexNode& node, const QDomElement& element, QWidget*& slot, const QString& path,
+                        std::vector<QWidget*>* siblingWidgets, QTreeWidgetItem* parentItem);
     // False for a setting without `widget`, which reports itself.
-    bool buildSetting(const model::IndexNode& node, const QDomElement& element, QWidget*& slot,
-                      const QString& path, std::vector<QWidget*>* siblingWidgets,
-                      std::vector<QWidget*>* parentWidgetTargets, QTreeWidgetItem* parentItem);
+    bool buildSetting(const model::IndexNode& node, const QDomElement& element, QWidget*& slot, const QString& path,
+                      std::vector<QWidget*>* siblingWidgets, std::vector<QWidget*>* parentWidgetTargets,
+                      QTreeWidgetItem* parentItem);
     void BuildCheckBoxWithChildren(const model::IndexNode& node, QHBoxLayout* row, const QDomElement& element,
                                    const QString& path, std::vector<QWidget*>* parentWidgetTargets,
                                    QTreeWidgetItem* parentItem);
-    void BuildRadioButtonListWithChildren(const model::IndexNode& node, QHBoxLayout* row,
-                                          const QDomElement& element, const QString& path,
-                                          std::vector<QWidget*>* siblingWidgets,
+    void BuildRadioButtonListWithChildren(const model::IndexNode& node, QHBoxLayout* row, const QDomElement& element,
+                                          const QString& path, std::vector<QWidget*>* siblingWidgets,
                                           std::vector<QWidget*>* parentWidgetTargets, QTreeWidgetItem* parentItem);
 
     model::TaskManager::Pimpl& d;
@@ -142,8 +144,8 @@ void Walk::BuildSettingNode(const model::IndexNode& node, QWidget*& slot, const 
     qDebug().noquote() << path + " took " + QString::number(elapsed.elapsed()) + "milliseconds";
 }
 
-void Walk::buildContainer(const model::IndexNode& node, const QDomElement& element, QWidget*& slot,
-                          const QString& path, std::vector<QWidget*>* siblingWidgets, QTreeWidgetItem* parentItem)
+void Walk::buildContainer(const model::IndexNode& node, const QDomElement& element, QWidget*& slot, const QString& path,
+                          std::vector<QWidget*>* siblingWidgets, QTreeWidgetItem* parentItem)
 {
     const QString name = element.attribute(TaskXml::name);
     const QString paramIdText = element.attribute(TaskXml::paramId);
@@ -233,9 +235,9 @@ void Walk::buildContainer(const model::IndexNode& node, const QDomElement& eleme
         siblingWidgets->push_back(container);
 }
 
-bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element, QWidget*& slot,
-                        const QString& path, std::vector<QWidget*>* siblingWidgets,
-                        std::vector<QWidget*>* parentWidgetTargets, QTreeWidgetItem* parentItem)
+bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element, QWidget*& slot, const QString& path,
+                        std::vector<QWidget*>* siblingWidgets, std::vector<QWidget*>* parentWidgetTargets,
+                        QTreeWidgetItem* parentItem)
 {
     if (!element.hasAttribute(TaskXml::widget)) {
         qDebug().noquote() << "##### EMPTY XPATH : " + path;
@@ -252,10 +254,13 @@ bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element
     const QString paramIdText = element.attribute(TaskXml::paramId);
     eventPoint();
 
-    static const QStringList plainKinds = {
-        QStringLiteral("combobox"), QStringLiteral("spinbox"), QStringLiteral("slider"),
-        QStringLiteral("textbox"), QStringLiteral("roibox"), QStringLiteral("asciitextbox"),
-        QStringLiteral("outputdatatemplatebox")};
+    static const QStringList plainKinds = {QStringLiteral("combobox"),
+                                           QStringLiteral("spinbox"),
+                                           QStringLiteral("slider"),
+                                           QStringLiteral("textbox"),
+                                           QStringLiteral("roibox"),
+                                           QStringLiteral("asciitextbox"),
+                                           QStringLiteral("outputdatatemplatebox")};
     static const QStringList learnButtons = {QStringLiteral("smartlearnbutton"), QStringLiteral("imglearnbutton"),
                                              QStringLiteral("codelearnbutton")};
     const bool isList = dataType == QLatin1String("list");
@@ -332,11 +337,9 @@ void Walk::BuildCheckBoxWithChildren(const model::IndexNode& node, QHBoxLayout* 
     }
 }
 
-void Walk::BuildRadioButtonListWithChildren(const model::IndexNode& node, QHBoxLayout* row,
-                                            const QDomElement& element, const QString& path,
-                                            std::vector<QWidget*>* siblingWidgets,
-                                            std::vector<QWidget*>* parentWidgetTargets,
-                                            QTreeWidgetItem* parentItem)
+void Walk::BuildRadioButtonListWithChildren(const model::IndexNode& node, QHBoxLayout* row, const QDomElement& element,
+                                            const QString& path, std::vector<QWidget*>* siblingWidgets,
+                                            std::vector<QWidget*>* parentWidgetTargets, QTreeWidgetItem* parentItem)
 {
     auto* list = qobject_cast<TaskRadioButtonList*>(CreateBoundTaskWidget(element, path));
     if (!list)

@@ -138,8 +138,8 @@ void TaskCheckBox::setExpanded(bool, bool)
     ExpandParentContainer(holder.data());
 }
 
-TaskCheckBoxList::TaskCheckBoxList(const TaskConfig& record, const model::TaskFunc& sink,
-                                   const ListTypes* listTypes, int listWidth)
+TaskCheckBoxList::TaskCheckBoxList(const TaskConfig& record, const model::TaskFunc& sink, const ListTypes* listTypes,
+                                   int listWidth)
     : Task<TaskCheckBoxList>(record, this)
 {
     SetUpTaskWidget(this, record, sink);

@@ -55,14 +55,13 @@ class TaskCheckBoxList : public TaskWidget, public ITranslatable, public Task<Ta
     Q_OBJECT
 
 public:
-    TaskCheckBoxList(const TaskConfig& record, const model::TaskFunc& sink, const ListTypes* listTypes,
-                     int listWidth);
+    TaskCheckBoxList(const TaskConfig& record, const model::TaskFunc& sink, const ListTypes* listTypes, int listWidth);
 
     void value(std::shared_ptr<XmlTypeBase>& out) override;
     // Shows the ids (joined by "&&") as checked; nothing is sent.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     QGroupBox* groupBox = nullptr;
 

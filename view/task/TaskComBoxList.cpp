@@ -57,8 +57,7 @@ void TaskComBoxList::buildUi(const ListTypes* listTypes)
     comboBox->setProperty(kLastValue, index);
     comboBox->setCurrentIndex(index);
     comboBox->setStyleSheet(QStringLiteral("QComboBox:hover { border:1px solid blue; background:lightblue; } "));
-    connect(comboBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
-            [this](int i) { onIndexChanged(i); });
+    connect(comboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { onIndexChanged(i); });
 
     label->setFont(SettingsFont());
     comboBox->setFont(SettingsFont());

@@ -25,7 +25,7 @@ public:
     // Makes the entry with that id current without sending it; an unknown id is ignored.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     QLabel* label = nullptr;
     QComboBox* comboBox = nullptr;

@@ -51,11 +51,9 @@ int keywordCode(const QString& text, const QStringList& keywords, const QList<in
 
 } // namespace
 
-bool ReadBoolAttribute(const QDomElement& element, const QString& attribute,
-                       const QString& expected)
+bool ReadBoolAttribute(const QDomElement& element, const QString& attribute, const QString& expected)
 {
-    return element.hasAttribute(attribute)
-           && element.attribute(attribute).compare(expected, Qt::CaseInsensitive) == 0;
+    return element.hasAttribute(attribute) && element.attribute(attribute).compare(expected, Qt::CaseInsensitive) == 0;
 }
 
 QString ReadRequiredAttribute(const QDomElement& element, const QString& attribute)
@@ -72,14 +70,12 @@ int ReadDataType(const QDomElement& element)
     if (!element.hasAttribute(TaskXml::widget))
         throw std::runtime_error("setting without widget");
     static const QStringList keywords = {
-        QStringLiteral("boolean"), QStringLiteral("integer"), QStringLiteral("list"),
-        QStringLiteral("string"),  QStringLiteral("box"),     QStringLiteral("float"),
-        QStringLiteral("base64string"), QStringLiteral("pair"),
+        QStringLiteral("boolean"), QStringLiteral("integer"), QStringLiteral("list"),         QStringLiteral("string"),
+        QStringLiteral("box"),     QStringLiteral("float"),   QStringLiteral("base64string"), QStringLiteral("pair"),
     };
     static const QList<int> codes = {
-        TaskDataType::Boolean, TaskDataType::Integer, TaskDataType::List,
-        TaskDataType::String,  TaskDataType::Box,     TaskDataType::Float,
-        TaskDataType::Base64String, TaskDataType::Pair,
+        TaskDataType::Boolean, TaskDataType::Integer, TaskDataType::List,         TaskDataType::String,
+        TaskDataType::Box,     TaskDataType::Float,   TaskDataType::Base64String, TaskDataType::Pair,
     };
     const int code = keywordCode(element.attribute(TaskXml::datatype), keywords, codes);
     return code < 0 ? TaskDataType::None : code;
@@ -92,18 +88,28 @@ int ReadWidgetType(const QDomElement& element)
     if (!element.hasAttribute(TaskXml::widget))
         throw std::runtime_error("setting without widget");
     static const QStringList keywords = {
-        QStringLiteral("checkbox"),      QStringLiteral("spinbox"),
-        QStringLiteral("combobox"),      QStringLiteral("slider"),
-        QStringLiteral("textbox"),       QStringLiteral("asciitextbox"),
-        QStringLiteral("outputdatatemplatebox"), QStringLiteral("radiobutton"),
-        QStringLiteral("roibox"),        QStringLiteral("rangeslider"),
+        QStringLiteral("checkbox"),
+        QStringLiteral("spinbox"),
+        QStringLiteral("combobox"),
+        QStringLiteral("slider"),
+        QStringLiteral("textbox"),
+        QStringLiteral("asciitextbox"),
+        QStringLiteral("outputdatatemplatebox"),
+        QStringLiteral("radiobutton"),
+        QStringLiteral("roibox"),
+        QStringLiteral("rangeslider"),
     };
     static const QList<int> codes = {
-        TaskWidgetType::CheckBox,     TaskWidgetType::SpinBox,
-        TaskWidgetType::ComboBox,     TaskWidgetType::Slider,
-        TaskWidgetType::TextBox,      TaskWidgetType::AsciiTextBox,
-        TaskWidgetType::OutputDataTemplateBox, TaskWidgetType::RadioButton,
-        TaskWidgetType::RoiBox,       TaskWidgetType::RangeSlider,
+        TaskWidgetType::CheckBox,
+        TaskWidgetType::SpinBox,
+        TaskWidgetType::ComboBox,
+        TaskWidgetType::Slider,
+        TaskWidgetType::TextBox,
+        TaskWidgetType::AsciiTextBox,
+        TaskWidgetType::OutputDataTemplateBox,
+        TaskWidgetType::RadioButton,
+        TaskWidgetType::RoiBox,
+        TaskWidgetType::RangeSlider,
     };
     const int code = keywordCode(element.attribute(TaskXml::widget), keywords, codes);
     if (code < 0)
@@ -140,8 +146,7 @@ std::shared_ptr<view::XmlTypeBase> ReadXmlList(const QDomElement& element)
 std::shared_ptr<view::XmlTypeBase> ReadXmlPair(const QDomElement& element)
 {
     QList<QDomElement> children;
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement()) {
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         children.append(child);
         if (children.size() > 2)
             break;
@@ -174,15 +179,13 @@ TaskConfig ReadTaskConfig(const QString& xpath, const QDomElement& element)
 
         switch (config.dataType) {
         case TaskDataType::Boolean:
-            config.value = std::make_shared<view::XmlBoolean>(
-                textToInt(firstValueText(element)) != 0);
+            config.value = std::make_shared<view::XmlBoolean>(textToInt(firstValueText(element)) != 0);
             break;
         case TaskDataType::Integer: {
             const int step = ReadIntAttribute(element, TaskXml::step);
             const int max = ReadIntAttribute(element, TaskXml::max);
             const int min = ReadIntAttribute(element, TaskXml::min);
-            config.value = std::make_shared<view::XmlInterger>(
-                textToInt(firstValueText(element)), min, max, step);
+            config.value = std::make_shared<view::XmlInterger>(textToInt(firstValueText(element)), min, max, step);
             break;
         }
         case TaskDataType::List:

@@ -63,8 +63,7 @@ struct TaskConfig
 // "invalid DomElement".
 TaskConfig ReadTaskConfig(const QString& xpath, const QDomElement& element);
 
-bool ReadBoolAttribute(const QDomElement& element, const QString& attribute,
-                       const QString& expected);
+bool ReadBoolAttribute(const QDomElement& element, const QString& attribute, const QString& expected);
 QString ReadRequiredAttribute(const QDomElement& element, const QString& attribute);
 int ReadDataType(const QDomElement& element);
 int ReadWidgetType(const QDomElement& element);

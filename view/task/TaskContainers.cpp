@@ -20,7 +20,7 @@ void TaskExpander::retranslate(int languageId)
         headerButton->setText(caption->second);
 }
 
-void TaskExpander::value(std::shared_ptr<XmlTypeBase>&) {}
+void TaskExpander::value(std::shared_ptr<XmlTypeBase>&) { }
 
 void TaskExpander::setExpanded(bool expand, bool hide)
 {
@@ -41,7 +41,7 @@ void TaskGroupBox::retranslate(int languageId)
         setTitle(caption->second);
 }
 
-void TaskGroupBox::value(std::shared_ptr<XmlTypeBase>&) {}
+void TaskGroupBox::value(std::shared_ptr<XmlTypeBase>&) { }
 
 void TaskGroupBox::setExpanded(bool, bool)
 {

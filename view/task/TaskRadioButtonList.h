@@ -25,9 +25,9 @@ public:
 
     void value(std::shared_ptr<XmlTypeBase>& out) override;
     // Values pushed by the reader do not reach radio lists.
-    void setValue(QString) override {}
+    void setValue(QString) override { }
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     // Binds the widget of the child setting at `position` to the option at that position.
     // A child beyond the last option stays hidden and unbound.

@@ -81,8 +81,8 @@ TaskRangeSlider::~TaskRangeSlider()
 {
     // An edit that loses the focus while the page goes finishes: not into a widget that is
     // half gone.
-    for (QObject* part : {static_cast<QObject*>(minEdit), static_cast<QObject*>(maxEdit),
-                          static_cast<QObject*>(rangeSlider)})
+    for (QObject* part :
+         {static_cast<QObject*>(minEdit), static_cast<QObject*>(maxEdit), static_cast<QObject*>(rangeSlider)})
         part->disconnect(this);
 }
 
@@ -204,8 +204,8 @@ void TaskRangeSlider::onMaxEdited()
 void TaskRangeSlider::value(std::shared_ptr<XmlTypeBase>& out)
 {
     const XmlPair& pair = PairValueOf(config);
-    out = std::make_shared<XmlPair>(rangeSlider->minimumPosition(), rangeSlider->maximumPosition(),
-                                    pair.firstElement(), pair.secondElement(), pair.min(), pair.max());
+    out = std::make_shared<XmlPair>(rangeSlider->minimumPosition(), rangeSlider->maximumPosition(), pair.firstElement(),
+                                    pair.secondElement(), pair.min(), pair.max());
 }
 
 void TaskRangeSlider::setValue(QString text)

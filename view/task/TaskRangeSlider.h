@@ -43,7 +43,7 @@ public:
     // "lo,hi" as pushed by the reader: shown, bounded into the range, never sent back.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     detail::RangeSlider* rangeSlider = nullptr;
     QLabel* label = nullptr;

@@ -35,7 +35,7 @@ public:
     // "x,y,width,height" from the reader: shown when it keeps every limit; nothing is sent.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     QGroupBox* groupBox = nullptr;
     std::vector<QLabel*> labels;

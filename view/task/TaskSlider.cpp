@@ -16,8 +16,8 @@ namespace view {
 
 namespace {
 const char kLastValue[] = "_last_value_";
-const QString kSpinBoxStyle =
-    QStringLiteral("QSpinBox { border:1px solid gray;} QSpinBox:hover { border:1px solid blue;} ");
+const QString kSpinBoxStyle = QStringLiteral(
+    "QSpinBox { border:1px solid gray;} QSpinBox:hover { border:1px solid blue;} ");
 } // namespace
 
 const XmlInterger& IntegerValueOf(const TaskConfig& record)

@@ -41,7 +41,7 @@ public:
     // A number outside the range is ignored; nothing is sent.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     QLabel* label = nullptr;
     SliderEx* slider = nullptr;
@@ -67,7 +67,7 @@ public:
     // A number outside the range is ignored; nothing is sent.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     QLabel* label = nullptr;
     QSpinBox* spinBox = nullptr;

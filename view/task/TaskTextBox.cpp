@@ -63,10 +63,12 @@ void TaskTextBox::buildUi()
         lineEdit->max = integer->max();
         lineEdit->step = integer->step();
         lineEdit->kind = kInteger;
-        lineEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), lineEdit));
+        lineEdit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), lineEdit));
         // The line edit restores its text after announcing the refusal; the clamped text
         // must come after that.
-        connect(lineEdit, &QLineEdit::inputRejected, this, [this] { clampText(); }, Qt::QueuedConnection);
+        connect(
+            lineEdit, &QLineEdit::inputRejected, this, [this] { clampText(); }, Qt::QueuedConnection);
         // Sees the focus leave before the line edit refills an emptied box, so the refilled
         // minimum is committed like any other finished number.
         lineEdit->installEventFilter(this);

@@ -24,7 +24,7 @@ public:
     // Shows the text as it is and takes it as the last text; nothing is sent.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -24,7 +24,7 @@ public:
     using QTextEdit::QTextEdit;
 
 protected:
-    void wheelEvent(QWheelEvent*) override {}
+    void wheelEvent(QWheelEvent*) override { }
 };
 
 // The output template's edit: built from picker tokens only; Backspace deletes, and Ctrl+C
@@ -40,7 +40,7 @@ public:
     bool copied = false;
 
 protected:
-    void wheelEvent(QWheelEvent*) override {}
+    void wheelEvent(QWheelEvent*) override { }
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 };
@@ -109,7 +109,7 @@ public:
     // The reader's base64 text: shown as the build shows it, never sent back.
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void collectText() override;
@@ -135,7 +135,7 @@ public:
     void value(std::shared_ptr<XmlTypeBase>& out) override;
     void setValue(QString text) override;
     void retranslate(int languageId) override;
-    void setExpanded(bool, bool) override {}
+    void setExpanded(bool, bool) override { }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     void collectText() override;

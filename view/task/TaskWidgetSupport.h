@@ -59,7 +59,8 @@ void RetranslateEntries(const std::vector<QAbstractButton*>& buttons, int langua
 template <class X>
 void SetUpTaskWidget(X* widget, const TaskConfig& record)
 {
-    QObject::connect(widget, &X::valueChanged, widget, [widget] { widget->commit(); }, Qt::DirectConnection);
+    QObject::connect(
+        widget, &X::valueChanged, widget, [widget] { widget->commit(); }, Qt::DirectConnection);
     widget->addTranslation(0, record.name);
     widget->addTranslation(1, record.cname);
     widget->setObjectName(record.xpath);

@@ -15,7 +15,8 @@ const QString kIndentStep = QStringLiteral("  ");
 class FragmentWriter
 {
 public:
-    explicit FragmentWriter(QIODevice* device) : m_stream(device)
+    explicit FragmentWriter(QIODevice* device)
+        : m_stream(device)
     {
         m_stream.setCodec(QTextCodec::codecForName("UTF-8"));
         m_stream.setGenerateByteOrderMark(false);
@@ -103,8 +104,7 @@ QString XmlStartTag(const QString& name, const QMap<QString, QString>& attribute
 {
     QString tag = QLatin1Char('<') + name;
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it) {
-        tag += QLatin1Char(' ') + it.key() + QStringLiteral("=\"") + XmlEscape(it.value())
-               + QLatin1Char('"');
+        tag += QLatin1Char(' ') + it.key() + QStringLiteral("=\"") + XmlEscape(it.value()) + QLatin1Char('"');
     }
     tag += QLatin1Char('>');
     return tag;

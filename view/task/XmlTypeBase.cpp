@@ -45,7 +45,10 @@ const char kNotVariantMapType[] = "value is not variant map type";
 
 // ---- XmlBoolean
 
-XmlBoolean::XmlBoolean(bool value) : m_value(value) {}
+XmlBoolean::XmlBoolean(bool value)
+    : m_value(value)
+{
+}
 
 void XmlBoolean::toPairs(XmlPairs& pairs) const
 {
@@ -53,7 +56,10 @@ void XmlBoolean::toPairs(XmlPairs& pairs) const
     pairs.append({m_value ? QStringLiteral("1") : QStringLiteral("0"), QString()});
 }
 
-void XmlBoolean::moveFrom(XmlTypeBase* other) { assign(other); }
+void XmlBoolean::moveFrom(XmlTypeBase* other)
+{
+    assign(other);
+}
 
 void XmlBoolean::assign(XmlTypeBase* other)
 {
@@ -65,12 +71,18 @@ void XmlBoolean::fromVariant(const QVariant& variant)
     m_value = converted(variant, QMetaType::Bool, kNotBooleanType).toBool();
 }
 
-QVariant XmlBoolean::toVariant() const { return m_value; }
+QVariant XmlBoolean::toVariant() const
+{
+    return m_value;
+}
 
 // ---- XmlInterger
 
 XmlInterger::XmlInterger(int value, int min, int max, int step)
-    : m_min(min), m_max(max), m_value(value), m_step(step)
+    : m_min(min)
+    , m_max(max)
+    , m_value(value)
+    , m_step(step)
 {
 }
 
@@ -80,7 +92,10 @@ void XmlInterger::toPairs(XmlPairs& pairs) const
     pairs.append({QString::number(m_value), QString()});
 }
 
-void XmlInterger::moveFrom(XmlTypeBase* other) { assign(other); }
+void XmlInterger::moveFrom(XmlTypeBase* other)
+{
+    assign(other);
+}
 
 void XmlInterger::assign(XmlTypeBase* other)
 {
@@ -92,7 +107,10 @@ void XmlInterger::fromVariant(const QVariant& variant)
     m_value = converted(variant, QMetaType::Int, kNotIntegerType).toInt();
 }
 
-QVariant XmlInterger::toVariant() const { return m_value; }
+QVariant XmlInterger::toVariant() const
+{
+    return m_value;
+}
 
 // ---- XmlList
 
@@ -122,11 +140,17 @@ void XmlList::fromVariant(const QVariant& variant)
     m_entries = converted(variant, QMetaType::QVariantList, kNotListType).toList();
 }
 
-QVariant XmlList::toVariant() const { return m_entries; }
+QVariant XmlList::toVariant() const
+{
+    return m_entries;
+}
 
 // ---- XmlFloat
 
-XmlFloat::XmlFloat(float value) : m_value(value) {}
+XmlFloat::XmlFloat(float value)
+    : m_value(value)
+{
+}
 
 void XmlFloat::toPairs(XmlPairs& pairs) const
 {
@@ -135,7 +159,10 @@ void XmlFloat::toPairs(XmlPairs& pairs) const
     pairs.append({QString::asprintf("%g", static_cast<double>(m_value)), QString()});
 }
 
-void XmlFloat::moveFrom(XmlTypeBase* other) { assign(other); }
+void XmlFloat::moveFrom(XmlTypeBase* other)
+{
+    assign(other);
+}
 
 void XmlFloat::assign(XmlTypeBase* other)
 {
@@ -147,11 +174,17 @@ void XmlFloat::fromVariant(const QVariant& variant)
     m_value = converted(variant, QMetaType::Float, kNotFloatType).toFloat();
 }
 
-QVariant XmlFloat::toVariant() const { return m_value; }
+QVariant XmlFloat::toVariant() const
+{
+    return m_value;
+}
 
 // ---- XmlString
 
-XmlString::XmlString(const QString& value) : m_value(value) {}
+XmlString::XmlString(const QString& value)
+    : m_value(value)
+{
+}
 
 void XmlString::toPairs(XmlPairs& pairs) const
 {
@@ -174,11 +207,17 @@ void XmlString::fromVariant(const QVariant& variant)
     m_value = converted(variant, QMetaType::QString, kNotStringType).toString();
 }
 
-QVariant XmlString::toVariant() const { return m_value; }
+QVariant XmlString::toVariant() const
+{
+    return m_value;
+}
 
 // ---- XmlBase64String
 
-XmlBase64String::XmlBase64String(const QByteArray& data) : m_data(data) {}
+XmlBase64String::XmlBase64String(const QByteArray& data)
+    : m_data(data)
+{
+}
 
 void XmlBase64String::toPairs(XmlPairs& pairs) const
 {
@@ -201,13 +240,20 @@ void XmlBase64String::fromVariant(const QVariant& variant)
     m_data = converted(variant, QMetaType::QByteArray, kNotStringType).toByteArray();
 }
 
-QVariant XmlBase64String::toVariant() const { return m_data; }
+QVariant XmlBase64String::toVariant() const
+{
+    return m_data;
+}
 
 // ---- XmlBox
 
 XmlBox::XmlBox(const QRect& rect, const QDomElement& x, const QDomElement& y, const QDomElement& w,
                const QDomElement& h)
-    : m_rect(rect), m_xElement(x), m_yElement(y), m_wElement(w), m_hElement(h)
+    : m_rect(rect)
+    , m_xElement(x)
+    , m_yElement(y)
+    , m_wElement(w)
+    , m_hElement(h)
 {
 }
 
@@ -223,27 +269,36 @@ void XmlBox::toPairs(XmlPairs& pairs) const
     pairs.append({QString::number(height), QStringLiteral("h")});
 }
 
-void XmlBox::moveFrom(XmlTypeBase* other) { assign(other); }
+void XmlBox::moveFrom(XmlTypeBase* other)
+{
+    assign(other);
+}
 
-void XmlBox::assign(XmlTypeBase* other) { m_rect = sameKind<XmlBox>(other, kBoxType)->m_rect; }
+void XmlBox::assign(XmlTypeBase* other)
+{
+    m_rect = sameKind<XmlBox>(other, kBoxType)->m_rect;
+}
 
 void XmlBox::fromVariant(const QVariant& variant)
 {
     m_rect = converted(variant, QMetaType::QRect, kNotRectangleType).toRect();
 }
 
-QVariant XmlBox::toVariant() const { return m_rect; }
+QVariant XmlBox::toVariant() const
+{
+    return m_rect;
+}
 
 // ---- XmlPair
 
-XmlPair::XmlPair(int first, int second, const QDomElement& firstElement,
-                 const QDomElement& secondElement, int min, int max)
-    : m_first(first),
-      m_second(second),
-      m_firstElement(firstElement),
-      m_secondElement(secondElement),
-      m_min(min),
-      m_max(max)
+XmlPair::XmlPair(int first, int second, const QDomElement& firstElement, const QDomElement& secondElement, int min,
+                 int max)
+    : m_first(first)
+    , m_second(second)
+    , m_firstElement(firstElement)
+    , m_secondElement(secondElement)
+    , m_min(min)
+    , m_max(max)
 {
 }
 
@@ -254,7 +309,10 @@ void XmlPair::toPairs(XmlPairs& pairs) const
     pairs.append({QString::number(m_second), m_secondElement.tagName()});
 }
 
-void XmlPair::moveFrom(XmlTypeBase* other) { assign(other); }
+void XmlPair::moveFrom(XmlTypeBase* other)
+{
+    assign(other);
+}
 
 void XmlPair::assign(XmlTypeBase* other)
 {
@@ -270,6 +328,9 @@ void XmlPair::fromVariant(const QVariant& variant)
     m_second = point.y();
 }
 
-QVariant XmlPair::toVariant() const { return QPoint(m_first, m_second); }
+QVariant XmlPair::toVariant() const
+{
+    return QPoint(m_first, m_second);
+}
 
 } // namespace view

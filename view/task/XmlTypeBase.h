@@ -145,8 +145,7 @@ private:
 class XmlBox final : public XmlTypeBase
 {
 public:
-    XmlBox(const QRect& rect, const QDomElement& x, const QDomElement& y, const QDomElement& w,
-           const QDomElement& h);
+    XmlBox(const QRect& rect, const QDomElement& x, const QDomElement& y, const QDomElement& w, const QDomElement& h);
 
     void toPairs(XmlPairs& pairs) const override;
     void moveFrom(XmlTypeBase* other) override;
@@ -171,8 +170,7 @@ private:
 class XmlPair final : public XmlTypeBase
 {
 public:
-    XmlPair(int first, int second, const QDomElement& firstElement,
-            const QDomElement& secondElement, int min, int max);
+    XmlPair(int first, int second, const QDomElement& firstElement, const QDomElement& secondElement, int min, int max);
 
     void toPairs(XmlPairs& pairs) const override;
     void moveFrom(XmlTypeBase* other) override;

@@ -10,7 +10,8 @@ static void registerIcons()
 
 namespace {
 
-const struct IconRegistration {
+const struct IconRegistration
+{
     IconRegistration() { registerIcons(); }
 } iconRegistration;
 
