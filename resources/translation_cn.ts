@@ -326,6 +326,18 @@
         <source>Failed to analyze template : %1 at (%2, %3)</source>
         <translation>模板解析失败：%1，位置 (%2, %3)</translation>
     </message>
+    <message>
+        <source>CodeAutoLearn</source>
+        <translation>代码自学习</translation>
+    </message>
+    <message>
+        <source>ImageAutoLearn</source>
+        <translation>图像自动设置</translation>
+    </message>
+    <message>
+        <source>SmartAutoLearn</source>
+        <translation>条码自动示教</translation>
+    </message>
 </context>
 <context>
     <name>view::ControlDeviceCard</name>

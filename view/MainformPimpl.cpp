@@ -8,7 +8,7 @@
 #include "model/ResultConversion.h"
 #include "platform/CrashHandler.h"
 #include "model/TaskManager.h"
-#include "view/task/SettingsTreeBuilder.h"
+#include "view/autolearn/LearnButtons.h"
 #include "model/TaskRunner.h"
 #include "model/ThreadStart.h"
 #include "platform/FramelessHelper.h"
@@ -107,7 +107,7 @@ void Mainform::Pimpl::init()
         window->setGeometry(initialWindowGeometry(window->size(), screen->availableGeometry()));
 
     model::TaskManager::Instance()->font = englishFont();
-    view::RegisterSettingsTreeBuilder();
+    view::RegisterSettingsTreeBuilder(std::make_shared<view::LearnButtonHooks>());
 
     initMenus();
     connectSignals();

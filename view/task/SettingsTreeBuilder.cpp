@@ -481,9 +481,9 @@ QString GroupIconPath(const QString& groupName)
     return found == icons.end() ? QString() : prefix + found->second;
 }
 
-void RegisterSettingsTreeBuilder()
+void RegisterSettingsTreeBuilder(std::shared_ptr<SettingsBuilderHooks> hooks)
 {
-    model::TaskManager::Instance()->SetSettingsBuilder(std::make_shared<SettingsTreeBuilder>());
+    model::TaskManager::Instance()->SetSettingsBuilder(std::make_shared<SettingsTreeBuilder>(std::move(hooks)));
 }
 
 } // namespace view

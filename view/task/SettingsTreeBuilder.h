@@ -58,6 +58,6 @@ private:
 QString GroupIconPath(const QString& groupName);
 
 // Registers the builder with the template manager.
-void RegisterSettingsTreeBuilder();
+void RegisterSettingsTreeBuilder(std::shared_ptr<SettingsBuilderHooks> hooks = nullptr);
 
 } // namespace view
