@@ -37,6 +37,8 @@ int main(int argc, char *argv[])
         {"every", "Poll mode: a new result at most every MS.", "ms", "200"},
         {"push", "Push mode: push a result every MS.", "ms", "0"},
         {"reboot", "Reboot for MS after an acknowledged upload or reset.", "ms", "0"},
+        {"learned", "Auto-learn result, as ID=VALUE;ID=VALUE...", "list"},
+        {"slow", "Answer OPERATION only after MS, as OPERATION=MS.", "delay"},
     });
     parser.process(app);
 
@@ -54,6 +56,29 @@ int main(int argc, char *argv[])
             return 2;
         }
         emulator.setTemplate(file.readAll().toStdString());
+    }
+    if (parser.isSet("learned")) {
+        std::map<int32_t, std::string> learned;
+        for (const QString &entry : parser.value("learned").split(';', Qt::SkipEmptyParts)) {
+            const int equals = entry.indexOf('=');
+            bool number = false;
+            const int id = entry.left(equals).toInt(&number);
+            if (equals < 0 || !number) {
+                std::fprintf(stderr, "bad learned entry %s\n", qPrintable(entry));
+                return 2;
+            }
+            learned[id] = entry.mid(equals + 1).toStdString();
+        }
+        emulator.setLearnedParameters(learned);
+    }
+    for (const QString &slow : parser.values("slow")) {
+        const int equals = slow.indexOf('=');
+        const int ms = slow.mid(equals + 1).toInt();
+        if (equals <= 0 || ms <= 0) {
+            std::fprintf(stderr, "bad delay %s\n", qPrintable(slow));
+            return 2;
+        }
+        emulator.setFault(slow.left(equals).toStdString(), test::Fault::Delay, ms);
     }
     const QStringList size = parser.value("image").split('x');
     const int width = size.value(0).toInt();
