@@ -423,7 +423,17 @@ void TestRangeSlider::lowerHandleIsRedAndGrayWhileHeld()
     press(&slider, lower);
     QCOMPARE(slider.grab().toImage().pixelColor(lower), QColor(Qt::lightGray));
     QVERIFY(!style.handleSunken);
+    // What the release starts (a commit behind a modal busy dialog) already sees it let go.
+    QColor lowerAtRelease;
+    int pressedAtRelease = -1;
+    const QMetaObject::Connection atRelease = connect(&slider, &QSlider::sliderReleased, this, [&] {
+        lowerAtRelease = slider.grab().toImage().pixelColor(lower);
+        pressedAtRelease = slider.pressedHandles();
+    });
     release(&slider, lower);
+    disconnect(atRelease);
+    QCOMPARE(lowerAtRelease, QColor(255, 0, 0));
+    QCOMPARE(pressedAtRelease, 0);
 
     press(&slider, upper);
     const QImage held = slider.grab().toImage();

@@ -269,9 +269,11 @@ void RangeSlider::mouseMoveEvent(QMouseEvent* event)
 void RangeSlider::mouseReleaseEvent(QMouseEvent* event)
 {
     QSlider::mouseReleaseEvent(event);
-    setSliderDown(false);
+    // The handles are let go before the release is announced: what it starts (a commit
+    // behind a busy dialog) may keep this call from returning for a while.
     m_pressedHandles = NoHandle;
     update();
+    setSliderDown(false);
 }
 
 void RangeSlider::paintEvent(QPaintEvent*)
