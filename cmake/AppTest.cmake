@@ -2,7 +2,7 @@
 #
 # Builds one Qt Test executable, registers it with CTest and runs it offscreen with its
 # own settings store and home folder, emptied before every run, so no test sees another's,
-# an earlier run's or the user's settings.
+# an earlier run's or the user's settings, and in a network namespace of its own.
 
 # Slower builds (sanitizers) scale every test's time limit.
 set(APP_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time limit")
@@ -15,8 +15,11 @@ function(add_app_test name)
     target_link_libraries(${name} PRIVATE Qt5::Widgets)
   endif()
   set(home "${CMAKE_BINARY_DIR}/test-home/${name}")
+  # Each test runs in a network namespace of its own with only loopback up, however CTest
+  # was started: the main window searches for readers by broadcast on every interface.
   add_test(NAME ${name}
-    COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0\" && exec \"$@\"" "${home}" $<TARGET_FILE:${name}>)
+    COMMAND sh -c "rm -rf \"$0\" && mkdir -p \"$0\" && exec \"$@\"" "${home}"
+            ${PROJECT_SOURCE_DIR}/cmake/isolated.sh $<TARGET_FILE:${name}>)
   set(timeout 120)
   if(ARG_TIMEOUT)
     set(timeout ${ARG_TIMEOUT})
