@@ -140,6 +140,9 @@ void tst_AutoLearnDialogs::runEndsWithTheSaveQuestion()
     QCOMPARE(reader.emulator.callCount(startCall[kind]), 1);
     QVERIFY(!isIdle(dialog.get()));
     QVERIFY(button(dialog.get(), "pushButtonStop")->isEnabled());
+    // Close is disabled while the run goes on, and Escape does not get round it.
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QVERIFY(dialog->isVisible());
 
     QVERIFY(reader.emulator.waitForCall(stopCall[kind]));
     QCOMPARE(bar, (QList<int>{25, 50, 75, 100}));

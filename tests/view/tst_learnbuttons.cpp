@@ -246,8 +246,9 @@ void TestLearnButtons::smartRunShowsLearnedValuesAndSendsNothingBack()
 
 void TestLearnButtons::progressAfterClosingDoesNotReachTheDialog()
 {
-    // Escape closes the dialog in the middle of a run; the reader's run goes on to 100 %.
-    // Its reports must not reach the hidden dialog: it would ask to save from nowhere.
+    // The dialog goes in the middle of a run (as when the window takes it down); the
+    // reader's run goes on to 100 %. Its reports must not reach the hidden dialog: it would
+    // ask to save from nowhere.
     MessageBoxAnswerer boxes(QMessageBox::No, MessageBoxAnswerer::Mode::Strict);
     QPushButton* image = learnButton("ImageAutoLearn");
     QVERIFY(image);
@@ -258,6 +259,8 @@ void TestLearnButtons::progressAfterClosingDoesNotReachTheDialog()
     QVERIFY(runLearnButton(image, [&](AutoLearnDialog* open) {
         dialogButton(open, "pushButtonStart")->click();
         QTest::keyClick(open, Qt::Key_Escape);
+        QVERIFY(open->isVisible());
+        open->done(QDialog::Rejected);
     }));
     QVERIFY(!dialog->isVisible());
     QTRY_VERIFY(!DeviceManager::Instance()->getThreadManager()->IsRunning(model::kImageAutoLearnJob));
@@ -268,6 +271,12 @@ void TestLearnButtons::progressAfterClosingDoesNotReachTheDialog()
     QCOMPARE(barValue(dialog), 0);
     QVERIFY(boxes.boxes.isEmpty());
     m_emulator->setAutoLearnSteps({25, 50, 75, 100});
+    // The dialog still takes its run for running; Stop ends it.
+    QVERIFY(runLearnButton(image, [&](AutoLearnDialog* open) {
+        dialogButton(open, "pushButtonStop")->click();
+        dialogButton(open, "pushButtonClose")->click();
+    }));
+    QVERIFY(!dialog->isRunning());
 }
 
 void TestLearnButtons::paramIdThatIsNoNumberStartsWithZero()

@@ -124,6 +124,12 @@ void AutoLearnDialog::stopRun()
     setAutoLearnButtonsIdle(true);
 }
 
+void AutoLearnDialog::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
 void AutoLearnDialog::updateUI(int percent, bool successFlag)
 {
     // Reports queued before a stop, or from a run this dialog did not start, change nothing.

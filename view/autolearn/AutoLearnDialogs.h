@@ -40,6 +40,8 @@ signals:
 
 public slots:
     void updateUI(int percent, bool successFlag);
+    // Refused while a run goes on: Close is disabled then, and Escape must not get round it.
+    void reject() override;
 
 protected:
     AutoLearnDialog(int value, QWidget* parent);
