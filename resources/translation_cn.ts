@@ -321,6 +321,13 @@
     </message>
 </context>
 <context>
+    <name>view::SettingsTreeBuilder</name>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+</context>
+<context>
     <name>model::TaskManager</name>
     <message>
         <source>Failed to analyze template : %1 at (%2, %3)</source>

@@ -139,6 +139,8 @@ private slots:
     void commitShowsOneBusyDialogOnlyWhereItCapturesOrDecodes_data();
     void commitShowsOneBusyDialogOnlyWhereItCapturesOrDecodes();
     void codeLengthDragCommitsOnlyAtRelease();
+    void settingTheReaderDidNotTakeIsTold_data();
+    void settingTheReaderDidNotTakeIsTold();
 
 private:
     void showPage(int paramId);
@@ -348,6 +350,39 @@ void TestJobTemplatePages::codeLengthDragCommitsOnlyAtRelease()
     sendMouse(slider, QEvent::MouseButtonRelease, handleCentre(*slider, dropped));
     QCOMPARE(counter.shown, 1);
     QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
+}
+
+void TestJobTemplatePages::settingTheReaderDidNotTakeIsTold_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("paramId");
+    QTest::addColumn<int>("dialogs");
+
+    // Sent from the GUI thread, and from the worker behind the busy dialog.
+    QTest::newRow("flash duration") << 1211000 << 1211007 << 0;
+    QTest::newRow("gain, captures") << 1211000 << 1211002 << 1;
+}
+
+void TestJobTemplatePages::settingTheReaderDidNotTakeIsTold()
+{
+    QFETCH(int, page);
+    QFETCH(int, paramId);
+    QFETCH(int, dialogs);
+    showPage(page);
+    auto* spin = SettingGroupManager::Instance()->ParamWidget(QString::number(paramId))->findChild<QSpinBox*>();
+    QVERIFY(spin);
+    m_emulator->failNext("SetParameterByXML", test::Fault::ExceptionReply);
+    BusyDialogCounter counter;
+
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Up);
+    QTest::keyClick(spin, Qt::Key_Return);
+
+    QCOMPARE(counter.shown, dialogs);
+    QTRY_COMPARE(m_boxes->texts(), QStringList{"Set Value Failed!"});
+    QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
+    QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
+    m_boxes->boxes.clear();
 }
 
 QTEST_MAIN(TestJobTemplatePages)

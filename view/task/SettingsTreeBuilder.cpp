@@ -18,7 +18,9 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QMessageBox>
 #include <QSettings>
+#include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,6 +66,38 @@ public:
     {
     }
 };
+
+// The sink of every setting. A setting the reader did not take must not look taken: the
+// device manager only reports the failure by signal, so it is caught here, on the thread
+// that sends (the GUI thread, or the worker of a setting that captures or decodes), and
+// told on the GUI thread once the call is back.
+void SendSetting(const std::string& fragment)
+{
+    model::DeviceManager* device = model::DeviceManager::Instance();
+    QThread* const sender = QThread::currentThread();
+    QString failure;
+    {
+        QObject watch;
+        QObject::connect(
+            device, &model::DeviceManager::Signal_UnexpectedBehavior, &watch,
+            [sender, &failure](const QString& what) {
+                if (QThread::currentThread() == sender)
+                    failure = what;
+            },
+            Qt::DirectConnection);
+        device->SetValueByXML(fragment);
+    }
+    if (failure.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [failure] {
+            QMessageBox::warning(model::TaskManager::Instance()->mainWindow,
+                                 QCoreApplication::translate("view::SettingsTreeBuilder", "Warning"), failure,
+                                 QMessageBox::Ok);
+        },
+        Qt::QueuedConnection);
+}
 
 bool isTrue(const QDomElement& element, const QString& attribute, const QString& absent = QString())
 {
@@ -289,10 +323,7 @@ bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element
 
 QWidget* Walk::CreateBoundTaskWidget(const QDomElement& element, const QString& path)
 {
-    const model::TaskFunc sink = [](const std::string& fragment) {
-        model::DeviceManager::Instance()->SetValueByXML(fragment);
-    };
-    QObject* made = CreateTaskWidget(path, element, &d.listTypes, d.listWidth, sink);
+    QObject* made = CreateTaskWidget(path, element, &d.listTypes, d.listWidth, &SendSetting);
     auto* widget = qobject_cast<QWidget*>(made);
     if (!widget) {
         delete made;
