@@ -228,11 +228,4 @@ QPoint TaskManager::LearnDialogPosition() const
     return position;
 }
 
-QPoint TaskManager::LearnDialogPosition(const QRect& parentGeometry, int, int) const
-{
-    if (mainWindow)
-        return LearnDialogPosition();
-    return QPoint(parentGeometry.left(), parentGeometry.top() + parentGeometry.height() / 3);
-}
-
 } // namespace model

@@ -74,7 +74,6 @@ public:
 
     // Where an auto-learn dialog opens: beside the main window's settings panel.
     QPoint LearnDialogPosition() const;
-    QPoint LearnDialogPosition(const QRect& parentGeometry, int dialogWidth, int dialogHeight) const;
 
     // Keeps the selected group's region fields consistent after `edit`, one of them, was
     // edited to `text`: the opposite edge stays, values stay within their limits and steps.
