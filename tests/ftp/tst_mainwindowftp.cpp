@@ -15,6 +15,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 #include "PyFtpServer.h"
@@ -99,12 +100,7 @@ private slots:
         if (!m_isolated)
             QSKIP(qPrintable(m_reason));
         // Short searches: losing the reader starts one, and the dialog's run ends after it.
-        model::DiscoveryTimings timings;
-        timings.searchWindowMs = 300;
-        timings.retryWindowMs = 300;
-        timings.findDeviceWindowMs = 300;
-        timings.resendPeriodMs = 100;
-        model::DeviceDiscoveryManager::Instance()->SetTimings(timings);
+        model::DeviceDiscoveryManager::Instance()->SetTimings(test::shortDiscoveryTimings());
         DeviceManager* manager = DeviceManager::Instance();
         manager->SetJobPeriod(model::kHeartBeatJob, 300);
         manager->SetHeartBeatLossPause(50);

@@ -1,7 +1,9 @@
 #pragma once
 
-// Helpers of the tests that drive the main window against readers in network namespaces.
+// Helpers of the tests that drive the main window against the reader emulator or against
+// readers in network namespaces.
 
+#include "model/DeviceDiscoveryManager.h"
 #include "view/Mainform.h"
 #include "view/cards/ControlDeviceCard.h"
 
@@ -21,6 +23,17 @@
 #include <thread>
 
 namespace test {
+
+// Searches short enough that a test does not wait long for the window's own ones.
+inline model::DiscoveryTimings shortDiscoveryTimings()
+{
+    model::DiscoveryTimings timings;
+    timings.searchWindowMs = 300;
+    timings.retryWindowMs = 300;
+    timings.findDeviceWindowMs = 300;
+    timings.resendPeriodMs = 100;
+    return timings;
+}
 
 // Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
 // and threads it starts, live in that namespace.

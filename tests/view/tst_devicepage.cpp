@@ -20,6 +20,7 @@
 #include "ui_MainWindow.h"
 
 #include "FixtureSettingsBuilder.h"
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QLabel>
@@ -92,12 +93,7 @@ void TestDevicePage::initTestCase()
     m_emulator = std::make_unique<test::ReaderEmulator>();
     m_emulator->start();
     QVERIFY(m_emulator->isListening());
-    model::DiscoveryTimings timings;
-    timings.searchWindowMs = 300;
-    timings.retryWindowMs = 300;
-    timings.findDeviceWindowMs = 300;
-    timings.resendPeriodMs = 100;
-    model::DeviceDiscoveryManager::Instance()->SetTimings(timings);
+    model::DeviceDiscoveryManager::Instance()->SetTimings(test::shortDiscoveryTimings());
     DeviceManager::Instance()->SetHeartBeatLossPause(50);
     DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 300);
 }

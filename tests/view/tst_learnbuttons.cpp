@@ -22,6 +22,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QFile>
@@ -124,12 +125,7 @@ void TestLearnButtons::initTestCase()
     m_emulator->start();
     QVERIFY(m_emulator->isListening());
 
-    model::DiscoveryTimings timings;
-    timings.searchWindowMs = 300;
-    timings.retryWindowMs = 300;
-    timings.findDeviceWindowMs = 300;
-    timings.resendPeriodMs = 100;
-    model::DeviceDiscoveryManager::Instance()->SetTimings(timings);
+    model::DeviceDiscoveryManager::Instance()->SetTimings(test::shortDiscoveryTimings());
     DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
 
     QSignalSpy searched(model::DeviceDiscoveryManager::Instance(),
