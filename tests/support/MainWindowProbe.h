@@ -9,10 +9,13 @@
 
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QLayout>
 #include <QList>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QString>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -34,6 +37,16 @@ inline model::DiscoveryTimings shortDiscoveryTimings()
     timings.resendPeriodMs = 100;
     return timings;
 }
+
+// Waits until the window's first search has ended and no modal widget is open any more; that
+// search would end a session started before it, and its busy dialog would close a menu or
+// dialog a test opens meanwhile. `searched` spies on Signal_FindDevicesFinished from before
+// the window's init(): on a slow machine the search has already ended when this is called.
+inline bool waitForFirstSearch(const QSignalSpy& searched, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, timeoutMs);
+}
+
 
 // Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
 // and threads it starts, live in that namespace.

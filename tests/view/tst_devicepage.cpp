@@ -139,7 +139,7 @@ bool TestDevicePage::connectWindow(int width)
         return false;
     // The window's own first search would end the session that follows; on a slow machine
     // it has already run inside the wait for the window.
-    if (!QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000))
+    if (!test::waitForFirstSearch(searched))
         return false;
     auto device = std::make_shared<model::EthernetDevice>();
     device->SetDeviceAddress("127.0.0.1", m_emulator->port());

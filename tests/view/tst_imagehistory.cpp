@@ -16,6 +16,7 @@
 #include "ui_MainWindow.h"
 
 #include "FileDialogAnswerer.h"
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QCheckBox>
@@ -160,7 +161,7 @@ std::unique_ptr<Mainform> TestImageHistory::makeWindow()
     window->init();
     // The window's first search runs behind a modal busy dialog, which would close a menu
     // or dialog a test opens meanwhile; on a slow machine it comes after the test's start.
-    if (!QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000))
+    if (!test::waitForFirstSearch(searched))
         QTest::qFail("the window's first search did not end", __FILE__, __LINE__);
     return window;
 }

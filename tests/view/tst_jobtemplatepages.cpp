@@ -17,6 +17,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 
 #include <QCheckBox>
@@ -179,7 +180,7 @@ void TestJobTemplatePages::initTestCase()
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QVERIFY(QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+    QVERIFY(test::waitForFirstSearch(searched));
     QVERIFY(d()->startDeviceSession(fixture::makeDevice(m_emulator->port())));
 
     ui()->btn_openDeviceConfig->click();

@@ -136,7 +136,7 @@ void TestLearnButtons::initTestCase()
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The window's own first search would end the session that follows.
-    QVERIFY(QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, 10000));
+    QVERIFY(test::waitForFirstSearch(searched));
     auto device = std::make_shared<model::EthernetDevice>();
     device->SetDeviceAddress("127.0.0.1", m_emulator->port());
     device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
