@@ -4,6 +4,7 @@
 // readers in network namespaces.
 
 #include "model/DeviceDiscoveryManager.h"
+#include "model/EthernetDevice.h"
 #include "view/Mainform.h"
 #include "view/cards/ControlDeviceCard.h"
 
@@ -23,6 +24,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace test {
@@ -47,6 +49,14 @@ inline bool waitForFirstSearch(const QSignalSpy& searched, int timeoutMs = 10000
     return QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, timeoutMs);
 }
 
+// A record of the reader emulator on 127.0.0.1:`port`, for connecting to it without discovery.
+inline std::shared_ptr<model::EthernetDevice> emulatorRecord(int port)
+{
+    auto device = std::make_shared<model::EthernetDevice>();
+    device->SetDeviceAddress("127.0.0.1", port);
+    device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
+    return device;
+}
 
 // Runs `f` on a thread that has joined the network namespace at `path`: sockets it opens,
 // and threads it starts, live in that namespace.

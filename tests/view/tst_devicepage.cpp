@@ -5,7 +5,6 @@
 
 #include "model/DeviceDiscoveryManager.h"
 #include "model/DeviceManager.h"
-#include "model/EthernetDevice.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "model/ThreadJobInfo.h"
@@ -141,10 +140,7 @@ bool TestDevicePage::connectWindow(int width)
     // it has already run inside the wait for the window.
     if (!test::waitForFirstSearch(searched))
         return false;
-    auto device = std::make_shared<model::EthernetDevice>();
-    device->SetDeviceAddress("127.0.0.1", m_emulator->port());
-    device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
-    return d()->startDeviceSession(device);
+    return d()->startDeviceSession(test::emulatorRecord(m_emulator->port()));
 }
 
 void TestDevicePage::panes_data()

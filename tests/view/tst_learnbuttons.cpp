@@ -6,7 +6,6 @@
 
 #include "model/DeviceDiscoveryManager.h"
 #include "model/DeviceManager.h"
-#include "model/EthernetDevice.h"
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "model/ThreadManager.h"
@@ -137,10 +136,7 @@ void TestLearnButtons::initTestCase()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     // The window's own first search would end the session that follows.
     QVERIFY(test::waitForFirstSearch(searched));
-    auto device = std::make_shared<model::EthernetDevice>();
-    device->SetDeviceAddress("127.0.0.1", m_emulator->port());
-    device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
-    QVERIFY(d()->startDeviceSession(device));
+    QVERIFY(d()->startDeviceSession(test::emulatorRecord(m_emulator->port())));
     m_window->form()->btn_openDeviceConfig->click();
     QTRY_VERIFY(paramWidget(1212003) != nullptr);
 }

@@ -6,7 +6,6 @@
 
 #include "model/DeviceDiscoveryManager.h"
 #include "model/DeviceManager.h"
-#include "model/EthernetDevice.h"
 #include "model/TaskRunner.h"
 #include "protocol/TransportConfig.h"
 #include "view/Mainform.h"
@@ -15,6 +14,7 @@
 #include "ui_MainWindow.h"
 
 #include "FileDialogAnswerer.h"
+#include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
 
@@ -185,10 +185,7 @@ void TestMaintenance::init()
     // Searches and reconnections of the previous test are over.
     QTRY_VERIFY_WITH_TIMEOUT(idle(), slack(10000));
     if (!DeviceManager::Instance()->GetDevice()) {
-        auto device = std::make_shared<model::EthernetDevice>();
-        device->SetDeviceAddress("127.0.0.1", m_emulator->port());
-        device->SetNetworkConfiguration(false, "127.0.0.1", "255.0.0.0", "", "", "");
-        QVERIFY(d()->startDeviceSession(device));
+        QVERIFY(d()->startDeviceSession(test::emulatorRecord(m_emulator->port())));
     }
     QVERIFY(m_window->form()->btn_downloadConfig->isEnabled());
     m_emulator->clearRecord();
