@@ -178,9 +178,11 @@ void TestJobTemplatePages::initTestCase()
     m_window->init();
     m_window->resize(1600, 1000);
     m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The busy dialog of the first search takes the activation while it is open.
+    QVERIFY(test::waitForFirstSearch(searched));
     QApplication::setActiveWindow(m_window.get());
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
-    QVERIFY(test::waitForFirstSearch(searched));
     QVERIFY(d()->startDeviceSession(fixture::makeDevice(m_emulator->port())));
 
     ui()->btn_openDeviceConfig->click();
