@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPoint>
-#include <QRect>
+#include <QPointer>
 #include <QThread>
 
 #include <list>
@@ -89,7 +89,8 @@ public:
     FrmOutputType* outputTypePicker = nullptr;
     bool changed = false;
     QTreeWidgetItem* navigationItem = nullptr;
-    QWidget* mainWindow = nullptr;
+    // Guarded: a warning queued by a failed setting may outlive the window.
+    QPointer<QWidget> mainWindow;
 
 signals:
     void Signal_UpdateImgShow(bool selectEnableFlag = false, bool listPreview = false);
