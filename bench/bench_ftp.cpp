@@ -14,6 +14,7 @@
 #include "ftp/FrmFTPDownload.h"
 #include "ftp/QFtp.h"
 #include "ftp/QFtpDTP.h"
+#include "platform/LocalTime.h"
 
 #include "NetLab.h"
 
@@ -172,6 +173,8 @@ void parsing()
 
 int main(int argc, char** argv)
 {
+    // As the program does.
+    platform::cacheLocalTimeZone();
     QString reason;
     if (!test::EnterPrivateNetworkNamespace(&reason)) {
         std::printf("no network namespace: %s\n", qPrintable(reason));

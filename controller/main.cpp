@@ -1,6 +1,7 @@
 #include "controller/MainformController.h"
 #include "controller/Startup.h"
 #include "platform/CrashHandler.h"
+#include "platform/LocalTime.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::cacheLocalTimeZone();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     auto app = std::make_unique<QApplication>(argc, argv);
