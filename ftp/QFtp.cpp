@@ -181,6 +181,9 @@ QFtp::QFtp(QObject* parent)
 QFtp::~QFtp()
 {
     abort();
+    // The connections close as they go and would report it to this half-destroyed client.
+    d->pi.disconnect(this);
+    d->pi.dtp.disconnect(this);
     delete d;
 }
 

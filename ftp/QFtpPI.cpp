@@ -58,6 +58,13 @@ void QFtpPI::abort()
         m_socket.write("ABOR\r\n");
 }
 
+QFtpPI::~QFtpPI()
+{
+    // The control socket closes as it goes; its report must not reach this half-destroyed
+    // interpreter.
+    m_socket.disconnect(this);
+}
+
 void QFtpPI::stop()
 {
     ++m_generation;

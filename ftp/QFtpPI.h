@@ -20,6 +20,7 @@ public:
     enum State { Begin = 0, Idle = 1, Waiting = 2, Success = 3, Failure = 4 };
 
     explicit QFtpPI(QObject* parent = nullptr);
+    ~QFtpPI() override;
 
     void setExtendedPassive(bool on) { m_extendedPassive = on; }
     void connectToHost(const QString& host, quint16 port);
