@@ -162,8 +162,11 @@ bool startFlood(QProcess& socat)
                           QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(kFloodPort)});
     if (!socat.waitForStarted(5000))
         return false;
-    return waitFor([] { return QProcess::execute("sh", {"-c", QString("ss -Hltn 'sport = :%1' | grep -q .").arg(kFloodPort)}) == 0; },
-                   5000);
+    return waitFor(
+        [] {
+            return QProcess::execute("sh", {"-c", QString("ss -Hltn 'sport = :%1' | grep -q .").arg(kFloodPort)}) == 0;
+        },
+        5000);
 }
 
 struct Flood
@@ -271,8 +274,8 @@ int main(int argc, char** argv)
     std::printf("200 MiB flood from socat into the shown page, hex receive on\n");
     std::printf("  socat to /dev/null:        %8.1f MiB/s%s\n", socatReference.mibPerSecond,
                 socatReference.complete ? "" : " (incomplete)");
-    std::printf("  frmTcpClient, hex on:      %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n", flooded.mibPerSecond,
-                flooded.worstLateMs, flooded.complete ? "" : " (incomplete)");
+    std::printf("  frmTcpClient, hex on:      %8.1f MiB/s  worst 10 ms timer lateness %lld ms%s\n",
+                flooded.mibPerSecond, flooded.worstLateMs, flooded.complete ? "" : " (incomplete)");
     std::printf("  flood terminal / socat:    %8.3f\n",
                 socatReference.mibPerSecond > 0 ? flooded.mibPerSecond / socatReference.mibPerSecond : 0.0);
     std::printf("  flood RSS growth:          %8.1f MiB\n", flooded.growthKiB / 1024.0);

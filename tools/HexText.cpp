@@ -75,7 +75,8 @@ QByteArray hexSendBytes(const QString& text, int* fault)
         // a digit without partner (last, or before a blank), else its second.
         if (complete)
             *fault = -1;
-        else if (hexDigit(blanked.at(stop)) < 0 || stop + 1 >= blanked.size() || blanked.at(stop + 1) == QLatin1Char(' '))
+        else if (hexDigit(blanked.at(stop)) < 0 || stop + 1 >= blanked.size()
+                 || blanked.at(stop + 1) == QLatin1Char(' '))
             *fault = stop;
         else
             *fault = stop + 1;

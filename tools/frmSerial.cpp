@@ -367,7 +367,8 @@ void frmSerial::onPortError(int error)
     // a read error is a stale system error, so that reason is named here.
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
         return;
-    const QString reason = error == QSerialPort::ReadError ? tr("The far end of the port hung up") : m_port->errorString();
+    const QString reason = error == QSerialPort::ReadError ? tr("The far end of the port hung up")
+                                                           : m_port->errorString();
     m_port->close();
     m_port->clearError();
     showClosedState();

@@ -203,8 +203,8 @@ void TcpTerminalsTest::clientHexSendWithoutValidPairsSendsNothing()
     QTRY_COMPARE(arrived += accepted->readAll(), QByteArray("\x0a\x1b"));
     QCOMPARE(page.form()->lblSend->text(), QString("TX:2"));
     QTRY_COMPARE(logLines(page.form()->txtMain).size(), 3);
-    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith(
-        "Send: \"xyz\" not sent: position 1 is not a hexadecimal digit"));
+    QVERIFY(
+        logLines(page.form()->txtMain).at(1).endsWith("Send: \"xyz\" not sent: position 1 is not a hexadecimal digit"));
     QCOMPARE(lineColour(page.form()->txtMain, 1), kReceive);
     QVERIFY(logLines(page.form()->txtMain).at(2).endsWith("Send: 0A 1B "));
     QCOMPARE(lineColour(page.form()->txtMain, 2), kSend);
@@ -491,9 +491,7 @@ void TcpTerminalsTest::floodIsCountedToTheByte()
     page->show();
     for (qint64 written = 0; written < kFlood; written += chunk.size())
         farEnd->write(chunk);
-    const auto received = [&] {
-        return kind == "client" ? link.page.receivedBytes() : server.receivedBytes();
-    };
+    const auto received = [&] { return kind == "client" ? link.page.receivedBytes() : server.receivedBytes(); };
     QTRY_COMPARE_WITH_TIMEOUT(received(), kFlood, 120000);
     QCOMPARE(page->findChild<QLabel*>("lblReceive")->text(), QString("RX:%1").arg(kFlood));
     // Every arrival is one line showing its leading bytes.
