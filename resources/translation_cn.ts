@@ -1523,4 +1523,53 @@
         <translation>同步完成</translation>
     </message>
 </context>
+<context>
+    <name>frmSerial</name>
+    <message>
+        <source>&quot;%1&quot; not sent: position %2 is not a hexadecimal digit</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符不是十六进制数字</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; not sent: the digit at position %2 has no partner</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符的数字不成对</translation>
+    </message>
+    <message>
+        <source>Sending skipped: %1 bytes are still unwritten</source>
+        <translation>跳过发送：仍有%1字节未写出</translation>
+    </message>
+    <message>
+        <source>The far end of the port hung up</source>
+        <translation>串口对端已挂断</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpClient</name>
+    <message>
+        <source>&quot;%1&quot; not sent: position %2 is not a hexadecimal digit</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符不是十六进制数字</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; not sent: the digit at position %2 has no partner</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符的数字不成对</translation>
+    </message>
+    <message>
+        <source>Sending skipped: %1 bytes are still unwritten</source>
+        <translation>跳过发送：仍有%1字节未写出</translation>
+    </message>
+</context>
+<context>
+    <name>frmTcpServer</name>
+    <message>
+        <source>&quot;%1&quot; not sent: position %2 is not a hexadecimal digit</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符不是十六进制数字</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; not sent: the digit at position %2 has no partner</source>
+        <translation>&quot;%1&quot; 未发送：第%2个字符的数字不成对</translation>
+    </message>
+    <message>
+        <source>Sending skipped: %1 bytes are still unwritten</source>
+        <translation>跳过发送：仍有%1字节未写出</translation>
+    </message>
+</context>
 </TS>

@@ -89,6 +89,20 @@ void retranslateTcpOptions(TcpOptions& o, const char* context)
     o.lblReceive->setText(tr("RX:0"));
 }
 
+QString hexFaultText(const char* context, const QString& text, int fault)
+{
+    const bool lone = QStringLiteral("0123456789abcdefABCDEF").contains(text.at(fault));
+    const char* source = lone ? "\"%1\" not sent: the digit at position %2 has no partner"
+                              : "\"%1\" not sent: position %2 is not a hexadecimal digit";
+    // One pass: a typed "%1" stays as typed.
+    return QCoreApplication::translate(context, source).arg(text, QString::number(fault + 1));
+}
+
+QString backlogText(const char* context, qint64 unwritten)
+{
+    return QCoreApplication::translate(context, "Sending skipped: %1 bytes are still unwritten").arg(unwritten);
+}
+
 QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names, EndpointWidgets& w)
 {
     auto* box = new QGroupBox(page);

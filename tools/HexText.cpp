@@ -14,17 +14,10 @@ int hexDigit(QChar c)
     return -1;
 }
 
-} // namespace
-
-QString bytesToHexText(const QByteArray& bytes)
+// Walks the pairs; gives the index where the walk stopped (the text's size when it got through).
+int walkPairs(const QString& text, QByteArray* bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
-
-QByteArray hexTextToBytes(const QString& text, bool* complete)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size() / 2);
+    bytes->reserve(text.size() / 2);
     int i = 0;
     const int size = text.size();
     while (i < size) {
@@ -38,23 +31,56 @@ QByteArray hexTextToBytes(const QString& text, bool* complete)
         const int low = hexDigit(text.at(i + 1));
         if (high < 0 || low < 0)
             break;
-        bytes.append(char(high * 16 + low));
+        bytes->append(char(high * 16 + low));
         i += 2;
     }
+    return i;
+}
+
+// Enough leading bytes for more than `characters` characters at three per byte.
+QByteArray shownBytes(const QByteArray& bytes, int characters)
+{
+    const int needed = qMax(0, characters) / 3 + 2;
+    return bytes.size() <= needed ? bytes : QByteArray::fromRawData(bytes.constData(), needed);
+}
+
+} // namespace
+
+QString bytesToHexText(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+QByteArray hexTextToBytes(const QString& text, bool* complete)
+{
+    QByteArray bytes;
+    const int stop = walkPairs(text, &bytes);
     if (complete)
-        *complete = i >= size;
+        *complete = stop >= text.size();
     return bytes;
 }
 
-QByteArray hexSendBytes(const QString& text)
+QByteArray hexSendBytes(const QString& text, int* fault)
 {
     QString blanked = text;
     for (QChar& c : blanked) {
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
             c = QLatin1Char(' ');
     }
-    bool complete = false;
-    const QByteArray bytes = hexTextToBytes(blanked, &complete);
+    QByteArray bytes;
+    const int stop = walkPairs(blanked, &bytes);
+    const bool complete = stop >= blanked.size();
+    if (fault) {
+        // The walk stops at a pair: the fault is its first character when that is no digit or
+        // a digit without partner (last, or before a blank), else its second.
+        if (complete)
+            *fault = -1;
+        else if (hexDigit(blanked.at(stop)) < 0 || stop + 1 >= blanked.size()
+                 || blanked.at(stop + 1) == QLatin1Char(' '))
+            *fault = stop;
+        else
+            *fault = stop + 1;
+    }
     return complete ? bytes : QByteArray();
 }
 
@@ -69,4 +95,14 @@ QString spacedHexText(const QByteArray& bytes)
         text.append(QLatin1Char(' '));
     }
     return text;
+}
+
+QString bytesToHexText(const QByteArray& bytes, int characters)
+{
+    return bytesToHexText(shownBytes(bytes, characters));
+}
+
+QString spacedHexText(const QByteArray& bytes, int characters)
+{
+    return spacedHexText(shownBytes(bytes, characters));
 }

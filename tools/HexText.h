@@ -12,8 +12,16 @@ QString bytesToHexText(const QByteArray& bytes);
 QByteArray hexTextToBytes(const QString& text, bool* complete = nullptr);
 
 // What the terminals send for a hex send box: tabs and line breaks count as blanks, and only a
-// text that parses whole gives bytes (a typo sends nothing rather than a prefix).
-QByteArray hexSendBytes(const QString& text);
+// text that parses whole gives bytes (a typo sends nothing rather than a prefix). With `fault`,
+// it gives the index of the first character that is not part of a pair (a character that is
+// no hexadecimal digit, or a digit without its partner), or -1 when the text parses whole.
+QByteArray hexSendBytes(const QString& text, int* fault = nullptr);
 
 // The sent-bytes form of the log: every pair followed by a blank, "0A 1B ".
 QString spacedHexText(const QByteArray& bytes);
+
+// The leading part of bytesToHexText or spacedHexText that is enough for a view showing
+// `characters` characters to show the same and to see that more follows, so that a flood is
+// not converted whole only to be cut.
+QString bytesToHexText(const QByteArray& bytes, int characters);
+QString spacedHexText(const QByteArray& bytes, int characters);

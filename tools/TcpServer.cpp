@@ -15,7 +15,7 @@ void TcpClient::readData()
     const QByteArray bytes = readAll();
     if (bytes.isEmpty())
         return;
-    const QString text = hexReceive ? bytesToHexText(bytes) : QString::fromUtf8(bytes.constData());
+    const QString text = hexReceive ? bytesToHexText(bytes, kShownCharacters) : QString::fromUtf8(bytes.constData());
     emit receiveData(peerAddressText, peerPortNumber, text, bytes.size());
 }
 
@@ -27,15 +27,23 @@ void TcpClient::sendData(QString data)
         bytes = hexSendBytes(data);
         if (bytes.isEmpty())
             return;
-        display = spacedHexText(bytes);
+        display = spacedHexText(bytes, kShownCharacters);
     } else {
         bytes = data.toUtf8();
         display = QString::fromUtf8(bytes);
     }
-    if (bytesToWrite() > formparts::kMaxUnwritten)
+    const qint64 unwritten = bytesToWrite();
+    if (unwritten > formparts::kMaxUnwritten) {
+        if (!m_skipping)
+            emit sendSkipped(peerAddressText, peerPortNumber, unwritten);
+        m_skipping = true;
         return;
+    }
     if (write(bytes) < 0)
         return;
+    // A slowly draining peer lets single sends through: the streak lasts until it has drained.
+    if (unwritten == 0)
+        m_skipping = false;
     emit sendData(peerAddressText, peerPortNumber, display, bytes.size());
 }
 
@@ -47,6 +55,7 @@ TcpServer::TcpServer(QObject* parent)
 void TcpServer::incomingConnection(qintptr socketDescriptor)
 {
     auto* client = new TcpClient(this);
+    client->setReadBufferSize(formparts::kReadChunk);
     connect(client, &QAbstractSocket::errorOccurred, client, &QObject::deleteLater);
     connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
     connect(client, &QIODevice::readyRead, client, qOverload<>(&TcpClient::readData));
@@ -58,6 +67,7 @@ void TcpServer::incomingConnection(qintptr socketDescriptor)
     connect(client, &QAbstractSocket::disconnected, this, &TcpServer::disconnected);
     connect(client, qOverload<QString, int, QString, int>(&TcpClient::sendData), this, &TcpServer::sendData);
     connect(client, &TcpClient::receiveData, this, &TcpServer::receiveData);
+    connect(client, &TcpClient::sendSkipped, this, &TcpServer::sendSkipped);
 
     client->peerAddressText = client->peerAddress().toString().remove(QStringLiteral("::ffff:"));
     client->peerPortNumber = client->peerPort();

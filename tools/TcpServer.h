@@ -19,9 +19,14 @@ public:
     QString peerAddressText;
     int peerPortNumber = 0;
 
+    // Display texts are converted only as far as a log line shows them.
+    static constexpr int kShownCharacters = 1024;
+
 signals:
     void sendData(QString ip, int port, QString data, int size);
     void receiveData(QString ip, int port, QString data, int size);
+    // The first of a streak of sends skipped because the link still holds too much unwritten.
+    void sendSkipped(QString ip, int port, qint64 unwritten);
 
 public slots:
     void sendData(QString data);
@@ -32,6 +37,8 @@ private slots:
 private:
     using QTcpSocket::readData;
     friend class TcpServer;
+
+    bool m_skipping = false;
 };
 
 // A listening server keeping one TcpClient per accepted peer; every change of the peers and
@@ -56,6 +63,7 @@ public:
 signals:
     void sendData(QString ip, int port, QString data, int size);
     void receiveData(QString ip, int port, QString data, int size);
+    void sendSkipped(QString ip, int port, qint64 unwritten);
     void clientConnected(QString ip, int port);
     void clientDisconnected(QString ip, int port);
 

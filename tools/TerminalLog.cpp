@@ -19,6 +19,16 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
 {
+    add(QColor(type == 0 ? QStringLiteral("darkgreen") : QStringLiteral("red")), data, lineFormat, label);
+}
+
+void TerminalLog::appendError(const QString& data, const QString& lineFormat, const QString& label)
+{
+    add(QColor(QStringLiteral("red")), data, lineFormat, label);
+}
+
+void TerminalLog::add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label)
+{
     if (*m_lineCount >= kLineLimit) {
         clear();
         *m_lineCount = 0;
@@ -35,7 +45,6 @@ void TerminalLog::append(int type, const QString& data, const QString& lineForma
         cleaned.append(c);
     }
     const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss zzz"));
-    const QColor colour(type == 0 ? QStringLiteral("darkgreen") : QStringLiteral("red"));
     if (m_pending.size() >= size_t(kViewLines))
         m_pending.pop_front();
     m_pending.push_back({lineFormat.arg(time).arg(label).arg(cleaned), colour});

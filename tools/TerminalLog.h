@@ -30,6 +30,9 @@ public:
     // received. Line breaks are removed from the data, so one call is always one line.
     void append(int type, const QString& data, const QString& lineFormat, const QString& label);
 
+    // A line telling the operator of a fault, in the error colour (that of received lines).
+    void appendError(const QString& data, const QString& lineFormat, const QString& label);
+
     // Empties the view and what has not reached it yet; the shared count is left alone.
     void clear();
 
@@ -37,6 +40,8 @@ public:
     void flush();
 
 private:
+    void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
+
     struct Line
     {
         QString text;

@@ -287,13 +287,21 @@ void frmSerial::serialPortRead_Slot()
         return;
     m_receivedCount += m_receiveBuffer.size();
     ui->lblReceive->setText(tr("RX:%1").arg(m_receivedCount));
-    append(1, ui->chkRec->isChecked() ? spacedHexText(m_receiveBuffer)
+    append(1, ui->chkRec->isChecked() ? spacedHexText(m_receiveBuffer, TerminalLog::kDataCharacters)
                                       : QString::fromLocal8Bit(m_receiveBuffer.constData()));
     m_receiveBuffer.clear();
 }
 
 void frmSerial::onBtnSwitchClicked()
 {
+    // Closing first: settings applied to a port whose far end is gone fail, and that failure
+    // must not close the port under the click and turn it into an attempt to open.
+    if (ui->btnSwitch->text() != tr("Open")) {
+        if (m_port->isOpen())
+            m_port->close();
+        showClosedState();
+        return;
+    }
     m_port->setBaudRate(qint32(ui->cmbBaudRate->currentText().toUInt()));
     m_port->setDataBits(QSerialPort::DataBits(ui->cmbData->currentText().toInt()));
     switch (ui->cmbStop->currentIndex()) {
@@ -317,12 +325,6 @@ void frmSerial::onBtnSwitchClicked()
         m_port->setParity(QSerialPort::NoParity);
     }
     m_port->setPortName(ui->cmbSerialPort->currentText());
-
-    if (ui->btnSwitch->text() != tr("Open")) {
-        m_port->close();
-        showClosedState();
-        return;
-    }
     if (!m_port->open(QIODevice::ReadWrite)) {
         QMessageBox::critical(this, tr("error"), tr("Open Serial Port error!!!  \r\n"), QMessageBox::Ok);
         return;
@@ -360,11 +362,13 @@ void frmSerial::closePort()
 
 void frmSerial::onPortError(int error)
 {
-    // A vanished far end makes the port report this without pause while writes still seem to
-    // succeed: close it once and say why.
-    if (error != QSerialPort::ResourceError || !m_port->isOpen())
+    // A vanished far end makes the port report these without pause (every read gives no bytes,
+    // every write fails) while the page would stay open: close it once and say why. The text of
+    // a read error is a stale system error, so that reason is named here.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
         return;
-    const QString reason = m_port->errorString();
+    const QString reason = error == QSerialPort::ReadError ? tr("The far end of the port hung up")
+                                                           : m_port->errorString();
     m_port->close();
     m_port->clearError();
     showClosedState();
@@ -376,16 +380,35 @@ void frmSerial::onBtnSendClicked()
     const QString typed = ui->txtSend->toPlainText();
     if (typed.isEmpty() || !m_port->isOpen())
         return;
+    if (sender() != m_sendTimer)
+        m_refusals.end();
     const bool hex = ui->chkSend->isChecked();
-    const QByteArray bytes = hex ? hexSendBytes(typed) : typed.toLocal8Bit();
-    if (bytes.isEmpty() || m_port->bytesToWrite() > formparts::kMaxUnwritten)
+    int fault = -1;
+    const QByteArray bytes = hex ? hexSendBytes(typed, &fault) : typed.toLocal8Bit();
+    if (fault >= 0) {
+        refuse(formparts::SendRefusals::BadHex, formparts::hexFaultText("frmSerial", typed, fault));
         return;
+    }
+    if (bytes.isEmpty())
+        return;
+    const qint64 unwritten = m_port->bytesToWrite();
+    if (unwritten > formparts::kMaxUnwritten) {
+        refuse(formparts::SendRefusals::Backlog, formparts::backlogText("frmSerial", unwritten));
+        return;
+    }
     const qint64 accepted = m_port->write(bytes);
     if (accepted <= 0)
         return;
+    m_refusals.sent(unwritten == 0);
     m_sentCount += accepted;
     ui->lblSend->setText(tr("TX:%1").arg(m_sentCount));
-    append(0, hex ? spacedHexText(bytes) : typed);
+    append(0, hex ? spacedHexText(bytes, TerminalLog::kDataCharacters) : typed);
+}
+
+void frmSerial::refuse(formparts::SendRefusals::Kind kind, const QString& reason)
+{
+    if (m_refusals.starts(kind))
+        m_log->appendError(reason, tr("Time[%1] %2: %3"), tr("Send"));
 }
 
 void frmSerial::onChkTimSendStateChanged(int state)

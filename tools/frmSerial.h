@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/FormParts.h"
+
 #include <QByteArray>
 #include <QWidget>
 
@@ -49,6 +51,7 @@ private:
     void setSettingsEnabled(bool enabled);
     void showClosedState();
     void onPortError(int error);
+    void refuse(formparts::SendRefusals::Kind kind, const QString& reason);
 
     Ui::frmSerial* ui;
     QSerialPort* m_port = nullptr;
@@ -56,6 +59,7 @@ private:
     QTimer* m_receiveTimer = nullptr;
     TerminalLog* m_log = nullptr;
     QByteArray m_receiveBuffer;
+    formparts::SendRefusals m_refusals;
     qint64 m_sentCount = 0;
     qint64 m_receivedCount = 0;
 

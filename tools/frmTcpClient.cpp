@@ -47,6 +47,7 @@ void frmTcpClient::initForm()
 {
     m_connected = false;
     m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(formparts::kReadChunk);
     connect(m_socket, &QTcpSocket::connected, this, &frmTcpClient::connected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &frmTcpClient::disconnected);
     connect(m_socket, &QTcpSocket::disconnected, this, &frmTcpClient::disconnected);
@@ -97,7 +98,8 @@ void frmTcpClient::readData()
     const QByteArray bytes = m_socket->readAll();
     if (bytes.isEmpty())
         return;
-    const QString text = m_hexReceive ? bytesToHexText(bytes) : QString::fromUtf8(bytes.constData());
+    const QString text = m_hexReceive ? bytesToHexText(bytes, TerminalLog::kDataCharacters)
+                                      : QString::fromUtf8(bytes.constData());
     m_receivedCount += bytes.size();
     ui->lblReceive->setText(tr("RX:%1").arg(m_receivedCount));
     append(1, text);
@@ -108,19 +110,36 @@ void frmTcpClient::sendData(QString data)
     QByteArray bytes;
     QString display;
     if (m_hexSend) {
-        bytes = hexSendBytes(data);
-        display = spacedHexText(bytes);
+        int fault = -1;
+        bytes = hexSendBytes(data, &fault);
+        if (fault >= 0) {
+            refuse(formparts::SendRefusals::BadHex, formparts::hexFaultText("frmTcpClient", data, fault));
+            return;
+        }
+        display = spacedHexText(bytes, TerminalLog::kDataCharacters);
     } else {
         bytes = data.toUtf8();
         display = QString::fromUtf8(bytes);
     }
-    if (bytes.isEmpty() || m_socket->bytesToWrite() > formparts::kMaxUnwritten)
+    if (bytes.isEmpty())
         return;
+    const qint64 unwritten = m_socket->bytesToWrite();
+    if (unwritten > formparts::kMaxUnwritten) {
+        refuse(formparts::SendRefusals::Backlog, formparts::backlogText("frmTcpClient", unwritten));
+        return;
+    }
     if (m_socket->write(bytes) < 0)
         return;
+    m_refusals.sent(unwritten == 0);
     m_sentCount += bytes.size();
     ui->lblSend->setText(tr("TX:%1").arg(m_sentCount));
     append(0, display);
+}
+
+void frmTcpClient::refuse(formparts::SendRefusals::Kind kind, const QString& reason)
+{
+    if (m_refusals.starts(kind))
+        m_log->appendError(reason, tr("Time[%1] %2: %3"), tr("Send"));
 }
 
 void frmTcpClient::on_btnConnect_clicked()
@@ -140,6 +159,8 @@ void frmTcpClient::on_btnSend_clicked()
 {
     if (!m_connected)
         return;
+    if (sender() != m_timer)
+        m_refusals.end();
     const QString data = ui->txtSend->toPlainText();
     if (!data.isEmpty())
         sendData(data);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/FormParts.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -47,6 +49,8 @@ public slots:
     void updateUI();
 
 private:
+    void refuse(formparts::SendRefusals::Kind kind, const QString& reason);
+
     Ui::frmTcpClient* ui;
     bool m_connected = false;
     QTcpSocket* m_socket = nullptr;
@@ -60,6 +64,7 @@ private:
     bool m_hexReceive = false;
     QIcon m_connectIcon;
     QIcon m_disconnectIcon;
+    formparts::SendRefusals m_refusals;
 
     static qint64 s_lineCount;
 };

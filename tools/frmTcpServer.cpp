@@ -2,6 +2,7 @@
 
 #include "tools/AutoSearchTcpComboBox.h"
 #include "tools/FormParts.h"
+#include "tools/HexText.h"
 #include "tools/TcpServer.h"
 #include "tools/TerminalLog.h"
 #include "tools/frmTcpServerForm.h"
@@ -25,6 +26,9 @@
 using formparts::timesFont;
 
 qint64 frmTcpServer::s_lineCount = 0;
+
+static_assert(TcpClient::kShownCharacters >= TerminalLog::kDataCharacters,
+              "connections must convert at least what a log line shows");
 
 frmTcpServer::frmTcpServer(QWidget* parent)
     : QWidget(parent)
@@ -55,6 +59,9 @@ void frmTcpServer::initForm()
     connect(m_server, &TcpServer::clientDisconnected, this, &frmTcpServer::clientDisconnected);
     connect(m_server, &TcpServer::sendData, this, &frmTcpServer::sendData);
     connect(m_server, &TcpServer::receiveData, this, &frmTcpServer::receiveData);
+    connect(m_server, &TcpServer::sendSkipped, this, [this](QString ip, int port, qint64 unwritten) {
+        logError(QStringLiteral("[%1:%2] %3").arg(ip).arg(port).arg(formparts::backlogText("frmTcpServer", unwritten)));
+    });
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &frmTcpServer::on_btnSend_clicked);
     connect(ui->ckHexSend, &QCheckBox::stateChanged, this, &frmTcpServer::hexSend);
@@ -89,6 +96,11 @@ void frmTcpServer::append(int type, QString data, bool clear)
         return;
     }
     m_log->append(type, data, tr("Time[%1] %2: %3"), type == 0 ? tr("Send") : tr("Receive"));
+}
+
+void frmTcpServer::logError(const QString& text)
+{
+    m_log->appendError(text, tr("Time[%1] %2: %3"), tr("Send"));
 }
 
 void frmTcpServer::clientConnected(QString ip, int port)
@@ -204,6 +216,18 @@ void frmTcpServer::on_btnSend_clicked()
     const QString data = ui->txtSend->toPlainText();
     if (!m_listening || data.isEmpty())
         return;
+    // Every connection would refuse the text alike: the page tells once.
+    if (sender() != m_timer)
+        m_refusals.end();
+    int fault = -1;
+    if (ui->ckHexSend->isChecked())
+        hexSendBytes(data, &fault);
+    if (fault >= 0) {
+        if (m_refusals.starts(formparts::SendRefusals::BadHex))
+            logError(formparts::hexFaultText("frmTcpServer", data, fault));
+        return;
+    }
+    m_refusals.end();
     if (ui->ckSelectAll->isChecked()) {
         m_server->writeData(data);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/FormParts.h"
+
 #include <QIcon>
 #include <QWidget>
 
@@ -54,6 +56,7 @@ private:
     void closeListening();
     void applyHexBoxes();
     bool selectedPeer(QString* ip, int* port) const;
+    void logError(const QString& text);
 
     Ui::frmTcpServer* ui;
     bool m_listening = false;
@@ -64,6 +67,7 @@ private:
     qint64 m_sentCount = 0;
     QIcon m_listenIcon;
     QIcon m_closeIcon;
+    formparts::SendRefusals m_refusals;
 
     static qint64 s_lineCount;
 };

@@ -26,6 +26,36 @@ inline QColor lineColour(const QTextEdit* log, int line)
     return block.begin().fragment().charFormat().foreground().color();
 }
 
+// Hex send texts that do not parse whole, with what the log tells of them (the 1-based
+// position of the first character that is not part of a pair); every terminal page refuses
+// them alike. Rows for each of `kinds` (a "kind" column) when given.
+inline void addRefusedHexRows(const QStringList& kinds = {QString()})
+{
+    struct Row
+    {
+        const char* name;
+        const char* text;
+        const char* told;
+    };
+    static const Row rows[] = {
+        {"bad digit", "0G", "\"0G\" not sent: position 2 is not a hexadecimal digit"},
+        {"odd digit count", "123", "\"123\" not sent: the digit at position 3 has no partner"},
+        {"0x prefix", "0x41", "\"0x41\" not sent: position 2 is not a hexadecimal digit"},
+        {"blank inside a pair", "4 1", "\"4 1\" not sent: the digit at position 1 has no partner"},
+        {"lone last digit", "41 4", "\"41 4\" not sent: the digit at position 4 has no partner"},
+        {"typed marker stays", "%1 zz", "\"%1 zz\" not sent: position 1 is not a hexadecimal digit"},
+    };
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("told");
+    for (const QString& kind : kinds) {
+        for (const Row& row : rows) {
+            const QString name = kind.isEmpty() ? QString(row.name) : kind + ", " + row.name;
+            QTest::newRow(qPrintable(name)) << kind << QString(row.text) << QString(row.told);
+        }
+    }
+}
+
 // A pseudo-terminal pair made by socat; the two ends are links in a folder of the test's own,
 // so no two tests share a name (nor the lock file derived from it).
 class PtyPair

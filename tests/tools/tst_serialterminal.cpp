@@ -6,6 +6,7 @@
 #include "tools/frmSerialForm.h"
 
 #include <QSerialPort>
+#include <QSignalSpy>
 #include <QtTest>
 
 using terminaltest::lineColour;
@@ -27,6 +28,10 @@ private slots:
     void zeroByteEndsTheShownText();
     void cycleBelowTwentyMillisecondsIsRefused();
     void vanishedFarEndClosesThePortOnce();
+    void hungUpFarEndClosesThePortWithOneLine();
+    void closeAfterTheFarEndWentShowsNoBox();
+    void refusedHexTextIsToldAndNotSent_data();
+    void refusedHexTextIsToldAndNotSent();
     void leftPressKeepsTheChoiceAndOtherButtonsNothing();
     void linesOfOneClassShareTheSelfClear();
 
@@ -198,6 +203,74 @@ void SerialTerminalTest::vanishedFarEndClosesThePortOnce()
     page.form()->chkTimSend->setChecked(false);
     QTRY_VERIFY(!logLines(page.form()->txtMain).isEmpty());
     QCOMPARE(logLines(page.form()->txtMain).filter("Receive:").size(), 1);
+}
+
+void SerialTerminalTest::hungUpFarEndClosesThePortWithOneLine()
+{
+    // Nothing is sent: only the reads see the far end go (each gives no bytes).
+    frmSerial page;
+    QVERIFY(openPage(page));
+    m_peer.reset();
+    m_pty->kill();
+    QTRY_VERIFY(!page.port()->isOpen());
+    QCOMPARE(page.form()->btnSwitch->text(), QString("Open"));
+    QVERIFY(page.form()->cmbSerialPort->isEnabled());
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: The far end of the port hung up"));
+    QCOMPARE(lineColour(page.form()->txtMain, 0), QColor("red"));
+
+    // The closed port reports nothing more.
+    QSignalSpy errors(page.port(), &QSerialPort::errorOccurred);
+    QTest::qWait(200);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(logLines(page.form()->txtMain).size(), 1);
+}
+
+void SerialTerminalTest::closeAfterTheFarEndWentShowsNoBox()
+{
+    frmSerial page;
+    QVERIFY(openPage(page));
+    test::MessageBoxAnswerer answerer(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    m_peer.reset();
+    m_pty->kill();
+    // Before the page has seen the hang-up: the click only closes.
+    page.form()->btnSwitch->click();
+    QVERIFY(!page.port()->isOpen());
+    QCOMPARE(page.form()->btnSwitch->text(), QString("Open"));
+    QVERIFY(answerer.boxes.isEmpty());
+    QTest::qWait(100);
+    QVERIFY(logLines(page.form()->txtMain).isEmpty());
+    QVERIFY(answerer.boxes.isEmpty());
+}
+
+void SerialTerminalTest::refusedHexTextIsToldAndNotSent_data()
+{
+    terminaltest::addRefusedHexRows();
+}
+
+void SerialTerminalTest::refusedHexTextIsToldAndNotSent()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, told);
+    frmSerial page;
+    QVERIFY(openPage(page));
+    page.form()->chkSend->setChecked(true);
+    page.form()->txtSend->setPlainText(text);
+    page.form()->btnSend->click();
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
+    QCOMPARE(logLines(page.form()->txtMain).at(0).section("] ", 1), "Send: " + told);
+    QCOMPARE(lineColour(page.form()->txtMain, 0), QColor("red"));
+    QCOMPARE(page.sentBytes(), 0);
+    QCOMPARE(page.form()->lblSend->text(), QString("TX:0"));
+    // Each press tells again.
+    page.form()->btnSend->click();
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+
+    // The first bytes the far end sees are those of the next good text.
+    page.form()->txtSend->setPlainText("7e");
+    page.form()->btnSend->click();
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += m_peer->readAll(), QByteArray("\x7e"));
 }
 
 void SerialTerminalTest::leftPressKeepsTheChoiceAndOtherButtonsNothing()

@@ -83,17 +83,25 @@ void TcpServerTest::hexSendNeedsTheWholeText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("line breaks and tabs are blanks") << "0a\t1b\r\n2c\n" << QByteArray("\x0a\x1b\x2c");
-    QTest::newRow("prefix before a bad pair is not sent") << "01 02 0g 04" << QByteArray();
-    QTest::newRow("0x prefix") << "0x41" << QByteArray();
-    QTest::newRow("odd digit") << "414" << QByteArray();
+    QTest::addColumn<int>("fault");
+    QTest::newRow("line breaks and tabs are blanks") << "0a\t1b\r\n2c\n" << QByteArray("\x0a\x1b\x2c") << -1;
+    QTest::newRow("prefix before a bad pair is not sent") << "01 02 0g 04" << QByteArray() << 7;
+    QTest::newRow("0x prefix") << "0x41" << QByteArray() << 1;
+    QTest::newRow("odd digit") << "414" << QByteArray() << 2;
+    QTest::newRow("digit before a line break") << "41 4\n" << QByteArray() << 3;
+    QTest::newRow("bad first character") << "G0" << QByteArray() << 0;
+    QTest::newRow("blanks only") << "  " << QByteArray() << -1;
 }
 
 void TcpServerTest::hexSendNeedsTheWholeText()
 {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
+    QFETCH(int, fault);
     QCOMPARE(hexSendBytes(text), bytes);
+    int found = -2;
+    QCOMPARE(hexSendBytes(text, &found), bytes);
+    QCOMPARE(found, fault);
 }
 
 void TcpServerTest::bytesToHexTextJoinsPairs()

@@ -1,7 +1,9 @@
 #include "TerminalTestUtil.h"
 
 #include "MessageBoxAnswerer.h"
+#include "tools/HexText.h"
 #include "tools/TcpServer.h"
+#include "tools/TerminalLog.h"
 #include "tools/frmTcpClient.h"
 #include "tools/frmTcpClientForm.h"
 #include "tools/frmTcpServer.h"
@@ -122,6 +124,14 @@ private slots:
     void logLinesArePlainAndOneEach();
     void lineCountIsSharedByPagesOfOneClass_data();
     void lineCountIsSharedByPagesOfOneClass();
+
+    void refusedHexTextIsToldAndNotSent_data();
+    void refusedHexTextIsToldAndNotSent();
+    void serverTellsSkippedSendsOncePerStalledPeer();
+    void floodIsCountedToTheByte_data();
+    void floodIsCountedToTheByte();
+    void shownHexIsThatOfTheWholeConversion_data();
+    void shownHexIsThatOfTheWholeConversion();
 };
 
 void TcpTerminalsTest::refusedConnectIsOneReceiveLine()
@@ -192,9 +202,12 @@ void TcpTerminalsTest::clientHexSendWithoutValidPairsSendsNothing()
     QByteArray arrived;
     QTRY_COMPARE(arrived += accepted->readAll(), QByteArray("\x0a\x1b"));
     QCOMPARE(page.form()->lblSend->text(), QString("TX:2"));
-    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
-    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith("Send: 0A 1B "));
-    QCOMPARE(lineColour(page.form()->txtMain, 1), kSend);
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 3);
+    QVERIFY(
+        logLines(page.form()->txtMain).at(1).endsWith("Send: \"xyz\" not sent: position 1 is not a hexadecimal digit"));
+    QCOMPARE(lineColour(page.form()->txtMain, 1), kReceive);
+    QVERIFY(logLines(page.form()->txtMain).at(2).endsWith("Send: 0A 1B "));
+    QCOMPARE(lineColour(page.form()->txtMain, 2), kSend);
 }
 
 void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
@@ -219,6 +232,14 @@ void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
     }
     page.form()->chkTimSend->setChecked(false);
     QVERIFY(page.form()->txtSendMs->isEnabled());
+
+    // The skipping streak is told once, in the error colour.
+    page.findChild<TerminalLog*>()->flush();
+    const QStringList lines = logLines(page.form()->txtMain);
+    const QStringList skipped = lines.filter("Sending skipped: ");
+    QCOMPARE(skipped.size(), 1);
+    QVERIFY(skipped[0].contains(QRegularExpression("Send: Sending skipped: \\d+ bytes are still unwritten$")));
+    QCOMPARE(lineColour(page.form()->txtMain, lines.indexOf(skipped[0])), kReceive);
 }
 
 void TcpTerminalsTest::serverListsPeersFromOneHostByPort()
@@ -374,6 +395,140 @@ void TcpTerminalsTest::lineCountIsSharedByPagesOfOneClass()
     QTRY_COMPARE(logLines(logOf(second.get())).size(), 1);
     QVERIFY(logLines(logOf(second.get())).at(0).endsWith("Receive: after"));
     QCOMPARE(logLines(logOf(first.get())).size(), 10000);
+}
+
+void TcpTerminalsTest::refusedHexTextIsToldAndNotSent_data()
+{
+    terminaltest::addRefusedHexRows({"client", "server"});
+}
+
+void TcpTerminalsTest::refusedHexTextIsToldAndNotSent()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, told);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpServer server;
+    QVERIFY(listenOn(server));
+    auto serverPeer = peerOf(server);
+    QVERIFY(serverPeer);
+    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
+    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    page->findChild<QCheckBox*>("ckHexSend")->setChecked(true);
+    page->findChild<QTextEdit*>("txtSend")->setPlainText(text);
+    QPushButton* send = page->findChild<QPushButton*>("btnSend");
+    auto* log = page->findChild<TerminalLog*>();
+    log->flush();
+    const int before = logLines(logOf(page)).size();
+
+    // A cycle refusing on every tick tells once for its whole streak.
+    page->findChild<QLineEdit*>("txtSendMs")->setText("5");
+    page->findChild<QCheckBox*>("chkTimSend")->setChecked(true);
+    QTRY_COMPARE(logLines(logOf(page)).size(), before + 1);
+    QTest::qWait(100);
+    page->findChild<QCheckBox*>("chkTimSend")->setChecked(false);
+    log->flush();
+    QCOMPARE(logLines(logOf(page)).size(), before + 1);
+    QCOMPARE(logLines(logOf(page)).last().section("] ", 1), "Send: " + told);
+    QCOMPARE(lineColour(logOf(page), before), kReceive);
+    QCOMPARE(page->findChild<QLabel*>("lblSend")->text(), QString("TX:0"));
+
+    // A press of Send tells again.
+    send->click();
+    QTRY_COMPARE(logLines(logOf(page)).size(), before + 2);
+    QCOMPARE(logLines(logOf(page)).last().section("] ", 1), "Send: " + told);
+
+    // The first bytes the far end sees are those of the next good text.
+    page->findChild<QTextEdit*>("txtSend")->setPlainText("7e");
+    send->click();
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += farEnd->readAll(), QByteArray("\x7e"));
+}
+
+void TcpTerminalsTest::serverTellsSkippedSendsOncePerStalledPeer()
+{
+    frmTcpServer page;
+    QVERIFY(listenOn(page));
+    auto peer = peerOf(page);
+    QVERIFY(peer);
+    peer->setReadBufferSize(1024); // reads next to nothing, so the link backs up
+    const QString block(64 * 1024, QLatin1Char('x'));
+    page.form()->txtSend->setPlainText(block);
+    page.form()->txtSendMs->setText("0");
+    page.form()->chkTimSend->setChecked(true);
+    const QString told = peerText(*peer) + " Sending skipped: ";
+    QTRY_VERIFY_WITH_TIMEOUT(!logLines(page.form()->txtMain).filter(told).isEmpty(), 20000);
+    QTest::qWait(300);
+    page.form()->chkTimSend->setChecked(false);
+    page.findChild<TerminalLog*>()->flush();
+    const QStringList lines = logLines(page.form()->txtMain);
+    QCOMPARE(lines.filter(told).size(), 1);
+    QCOMPARE(lineColour(page.form()->txtMain, lines.indexOf(lines.filter(told).first())), kReceive);
+}
+
+void TcpTerminalsTest::floodIsCountedToTheByte_data()
+{
+    logLinesArePlainAndOneEach_data();
+}
+
+void TcpTerminalsTest::floodIsCountedToTheByte()
+{
+    QFETCH(QString, kind);
+    constexpr qint64 kFlood = 48LL * 1024 * 1024;
+    QByteArray chunk(1024 * 1024, '\0');
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = char(i * 13 + 1);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpServer server;
+    QVERIFY(listenOn(server));
+    auto serverPeer = peerOf(server);
+    QVERIFY(serverPeer);
+    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
+    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    page->findChild<QCheckBox*>("ckHexReceive")->setChecked(true);
+    page->show();
+    for (qint64 written = 0; written < kFlood; written += chunk.size())
+        farEnd->write(chunk);
+    const auto received = [&] { return kind == "client" ? link.page.receivedBytes() : server.receivedBytes(); };
+    QTRY_COMPARE_WITH_TIMEOUT(received(), kFlood, 120000);
+    QCOMPARE(page->findChild<QLabel*>("lblReceive")->text(), QString("RX:%1").arg(kFlood));
+    // Every arrival is one line showing its leading bytes.
+    page->findChild<TerminalLog*>()->flush();
+    const QStringList lines = logLines(logOf(page)).filter("Receive: ");
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.first().contains(bytesToHexText(chunk.left(8))));
+}
+
+void TcpTerminalsTest::shownHexIsThatOfTheWholeConversion_data()
+{
+    QTest::addColumn<int>("size");
+    for (int size : {0, 1, 2, 340, 341, 342, 343, 1000, 100000})
+        QTest::newRow(qPrintable(QString::number(size))) << size;
+}
+
+void TcpTerminalsTest::shownHexIsThatOfTheWholeConversion()
+{
+    QFETCH(int, size);
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 29 + 5);
+    frmTcpClient page;
+    const QString conversions[][2] = {
+        {bytesToHexText(bytes), bytesToHexText(bytes, TerminalLog::kDataCharacters)},
+        {spacedHexText(bytes), spacedHexText(bytes, TerminalLog::kDataCharacters)},
+    };
+    for (const auto& whole : conversions) {
+        QVERIFY(whole[0].startsWith(whole[1]));
+        appendTo(&page, 1, whole[0]);
+        appendTo(&page, 1, whole[1]);
+    }
+    page.findChild<TerminalLog*>()->flush();
+    const QStringList lines = logLines(page.form()->txtMain);
+    QCOMPARE(lines.size(), 4);
+    for (int i = 0; i < 4; i += 2)
+        QCOMPARE(lines[i + 1].section("] ", 1), lines[i].section("] ", 1));
 }
 
 QTEST_MAIN(TcpTerminalsTest)
