@@ -1523,4 +1523,11 @@
         <translation>同步完成</translation>
     </message>
 </context>
+<context>
+    <name>view::Mainform::Pimpl</name>
+    <message>
+        <source>The file is too large: at most %1 MiB can be sent!</source>
+        <translation>文件过大：最多只能发送 %1 MiB！</translation>
+    </message>
+</context>
 </TS>
