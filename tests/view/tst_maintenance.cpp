@@ -172,6 +172,11 @@ void TestMaintenance::initTestCase()
     DeviceDiscoveryManager::Instance()->SetTimings(timings);
     DeviceManager* manager = DeviceManager::Instance();
     manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
+    // A 64 MiB file goes to the emulator in this same process; on a loaded machine its
+    // thread may read nothing for longer than the usual send time-out.
+    DeviceManager::Timeouts timeouts;
+    timeouts.sendMs = slack(30000);
+    manager->SetTimeouts(timeouts);
     DeviceManager::ReconnectTiming reconnect;
     reconnect.delayMs = 100;
     reconnect.intervalMs = 50;
