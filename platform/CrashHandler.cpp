@@ -1,8 +1,11 @@
 #include "platform/CrashHandler.h"
 
+#include "platform/OutputFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -259,12 +262,16 @@ bool copyPath(char* target, const QByteArray& source)
 QString crashDumpFolder(const QString& applicationFolder)
 {
     const QString base = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
-    return base + QStringLiteral("/Dump");
+    return outputFolder(base, QStringLiteral("Dump"));
 }
 
 bool installCrashHandler(const QString& applicationFolder)
 {
-    const QByteArray folder = QFile::encodeName(crashDumpFolder(applicationFolder));
+    const QString dumpFolder = crashDumpFolder(applicationFolder);
+    // The handler creates the dump folder itself but no folders above it: the user's data
+    // folder may not exist yet.
+    QDir().mkpath(QFileInfo(dumpFolder).absolutePath());
+    const QByteArray folder = QFile::encodeName(dumpFolder);
     if (!copyPath(g_dumpFolder, folder) || !copyPath(g_dumpPrefix, folder + "/Crash_"))
         return false;
 

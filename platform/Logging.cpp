@@ -1,5 +1,7 @@
 #include "platform/Logging.h"
 
+#include "platform/OutputFolder.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -28,24 +30,19 @@ QMutex& logMutex()
     return *mutex;
 }
 
-// Guarded by logMutex().
-QString& applicationFolderStore()
+// Guarded by logMutex(); empty until file logging is enabled.
+QString& logFolderStore()
 {
     static QString* folder = new QString;
     return *folder;
 }
 
-QString currentApplicationFolder()
-{
-    const QString& stored = applicationFolderStore();
-    if (!stored.isEmpty())
-        return stored;
-    return QCoreApplication::applicationDirPath();
-}
-
 QString logFolderUnlocked()
 {
-    return QDir::toNativeSeparators(currentApplicationFolder() + QDir::separator() + QStringLiteral("log"));
+    const QString& stored = logFolderStore();
+    if (!stored.isEmpty())
+        return stored;
+    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QDir::separator() + QStringLiteral("log"));
 }
 
 QString consolePath(const QString& folder, int index)
@@ -272,9 +269,11 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 
 void enableFileLogging(const QString& applicationFolder)
 {
+    const QString base = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : applicationFolder;
+    const QString folder = QDir::toNativeSeparators(outputFolder(base, QStringLiteral("log")));
     {
         QMutexLocker lock(&logMutex());
-        applicationFolderStore() = applicationFolder;
+        logFolderStore() = folder;
     }
     qInstallMessageHandler(logMessageHandler);
 
@@ -282,7 +281,6 @@ void enableFileLogging(const QString& applicationFolder)
     const QString banner =
         QStringLiteral("\r\n\r\n\t\t\t\t------------------------%1-----------------------\r\n\r\n").arg(start);
     QMutexLocker lock(&logMutex());
-    const QString folder = logFolderUnlocked();
     // Also on the first run: the banner needs its folder.
     QDir().mkpath(folder);
     appendLine(folder + QDir::separator() + QStringLiteral("log_%1.log").arg(start), banner);

@@ -8,7 +8,8 @@ class QMessageLogContext;
 namespace platform {
 
 // Installs logMessageHandler and appends this run's banner line. An empty folder means the
-// application folder; log files go to its "log" subfolder.
+// application folder; log files go to its "log" subfolder, or to "log" in the user's data
+// folder when the application folder cannot be written (see outputFolder).
 void enableFileLogging(const QString& applicationFolder = QString());
 
 // Level codes: 0 debug, 1 information, 2 warning, 3 critical, 4 fatal; others change nothing.
@@ -20,7 +21,7 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext& context, const 
 // Index of the log file the next line goes to, after rotation (which it carries out).
 quint16 logFileIndex();
 
-// The folder holding console_NN.log and the banner files.
+// The folder holding console_NN.log and the banner files, chosen when logging was enabled.
 QString logFolder();
 
 // Pure helpers of the line layout, exposed for tests.

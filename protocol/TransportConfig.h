@@ -21,8 +21,11 @@ class TTransportFactory;
 
 namespace thrift {
 
-// One message holds at most one firmware package or a few large images.
-constexpr int kMaxMessageSize = 64 * 1024 * 1024;
+// The largest job configuration or firmware package that goes to a reader in one piece.
+constexpr int kMaxFileSize = 64 * 1024 * 1024;
+// One message holds at most one such file with its envelope (call name, field headers), or
+// a few large images.
+constexpr int kMaxMessageSize = kMaxFileSize + 64 * 1024;
 // A single string or binary field can never be longer than its message.
 constexpr int kMaxStringSize = kMaxMessageSize;
 // Elements of one list or map: codes per image, images per result, learned settings.

@@ -1572,4 +1572,11 @@
         <translation>跳过发送：仍有%1字节未写出</translation>
     </message>
 </context>
+<context>
+    <name>view::Mainform::Pimpl</name>
+    <message>
+        <source>The file is too large: at most %1 MiB can be sent!</source>
+        <translation>文件过大：最多只能发送 %1 MiB！</translation>
+    </message>
+</context>
 </TS>

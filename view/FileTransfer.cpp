@@ -26,14 +26,21 @@ bool writeWholeFile(const QString& path, const std::string& bytes)
     return file.commit();
 }
 
-bool readWholeFile(const QString& path, std::string& bytes, qint64 maxBytes)
+bool readWholeFile(const QString& path, std::string& bytes, qint64 maxBytes, bool* tooLarge)
 {
+    if (tooLarge)
+        *tooLarge = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
-    if (size < 0 || size > maxBytes)
+    if (size < 0)
         return false;
+    if (size > maxBytes) {
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
     std::string content(size_t(size), '\0');
     qint64 total = 0;
     while (total < size) {

@@ -173,8 +173,13 @@ void Mainform::Pimpl::uploadFromFile(bool package)
 
     const QString path = dialog.selectedFiles().value(0);
     auto bytes = std::make_shared<std::string>();
-    if (!readWholeFile(path, *bytes, thrift::kMaxMessageSize)) {
-        showWarning(tr(kind.readFailed));
+    bool tooLarge = false;
+    if (!readWholeFile(path, *bytes, thrift::kMaxFileSize, &tooLarge)) {
+        if (tooLarge)
+            showWarning(
+                tr("The file is too large: at most %1 MiB can be sent!").arg(thrift::kMaxFileSize / (1024 * 1024)));
+        else
+            showWarning(tr(kind.readFailed));
         return;
     }
 

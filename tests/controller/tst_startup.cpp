@@ -2,8 +2,11 @@
 #include "platform/Logging.h"
 #include "platform/SingleInstance.h"
 
+#include "tests/support/ReadOnlyFolder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -48,6 +51,9 @@ private slots:
 private:
     // A copy of the program in a folder of its own, so that its log files land there.
     QString installProgram();
+    QString programFolder() const { return m_folder->filePath(QStringLiteral("program")); }
+    // The user's data folder of the program started by start().
+    QString dataFolder() const { return m_folder->filePath(QStringLiteral("home/data/QuillomarBeck/Barcode Reader")); }
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, const QString& action);
     static bool waitForLine(QProcess* process, QByteArray& output, const QByteArray& line);
 
@@ -127,8 +133,8 @@ void TestStartup::logOptions()
 
 QString TestStartup::installProgram()
 {
-    const QString target = m_folder->filePath(QStringLiteral("barcode-reader"));
-    if (!QFile::copy(QStringLiteral(BARCODE_READER), target))
+    const QString target = programFolder() + QStringLiteral("/barcode-reader");
+    if (!QDir().mkpath(programFolder()) || !QFile::copy(QStringLiteral(BARCODE_READER), target))
         return QString();
     return target;
 }
@@ -144,6 +150,8 @@ std::unique_ptr<QProcess> TestStartup::start(const QString& program, const QStri
     env.insert(QStringLiteral("BOXANSWERER_ACTION"), action);
     // The instance lock lives in the temporary folder; keep it away from a real instance.
     env.insert(QStringLiteral("TMPDIR"), m_folder->path());
+    env.insert(QStringLiteral("HOME"), m_folder->filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder->filePath(QStringLiteral("home/data")));
     process->setProcessEnvironment(env);
     process->start(program, arguments);
     return process;
@@ -166,18 +174,27 @@ void TestStartup::runsLogsAndClosesCleanly_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("logFolder");
+    QTest::addColumn<bool>("readOnly");
 
-    QTest::newRow("no flags: no log files") << QStringList{} << false;
-    QTest::newRow("log and level") << QStringList{"--log", "--level"} << true;
+    QTest::newRow("no flags: no log files") << QStringList{} << false << false;
+    QTest::newRow("log and level") << QStringList{"--log", "--level"} << true << false;
+    QTest::newRow("read-only installation: the user's data folder") << QStringList{"--log", "--level"} << true << true;
 }
 
 void TestStartup::runsLogsAndClosesCleanly()
 {
     QFETCH(QStringList, arguments);
     QFETCH(bool, logFolder);
+    QFETCH(bool, readOnly);
 
     const QString program = installProgram();
     QVERIFY(!program.isEmpty());
+    std::unique_ptr<test::ReadOnlyFolder> guard;
+    if (readOnly) {
+        guard = std::make_unique<test::ReadOnlyFolder>(programFolder());
+        if (!guard->error().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here: ") + guard->error()));
+    }
     auto process = start(program, arguments, QStringLiteral("close"));
     QByteArray output;
     QVERIFY2(waitForLine(process.get(), output, "shown"), process->readAllStandardError().constData());
@@ -189,7 +206,10 @@ void TestStartup::runsLogsAndClosesCleanly()
     QVERIFY2(process->exitCode() == 0, errors.constData());
     QVERIFY2(!output.contains("box\t"), output.constData());
     QVERIFY2(!errors.contains("QThread: Destroyed"), errors.constData());
-    QCOMPARE(logFiles(m_folder->path(), QStringLiteral("log_*.log")).size(), logFolder ? 1 : 0);
+    const QString written = readOnly ? dataFolder() : programFolder();
+    QCOMPARE(logFiles(written, QStringLiteral("log_*.log")).size(), logFolder ? 1 : 0);
+    QCOMPARE(logFiles(written, QStringLiteral("console_*.log")).size(), logFolder ? 1 : 0);
+    QVERIFY(!QFileInfo::exists((readOnly ? programFolder() : dataFolder()) + QStringLiteral("/log")));
 }
 
 void TestStartup::secondInstanceIsRefused()
@@ -208,7 +228,7 @@ void TestStartup::secondInstanceIsRefused()
     QVERIFY2(output.split('\n').contains("box\tWarning\tApplication is already started!"), output.constData());
     QVERIFY(!output.contains("shown"));
     // Logging is set up before the guard decides.
-    QCOMPARE(logFiles(m_folder->path(), QStringLiteral("log_*.log")).size(), 1);
+    QCOMPARE(logFiles(programFolder(), QStringLiteral("log_*.log")).size(), 1);
     QVERIFY(running.isAcquired());
 }
 

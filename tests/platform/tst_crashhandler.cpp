@@ -1,8 +1,11 @@
+#include "tests/support/ReadOnlyFolder.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +85,8 @@ private slots:
     void crashLeavesReport();
     void sameSecondOverwrites();
     void fatalMessageIsLoggedBeforeTheEnd();
+    void foldersFollowWhereTheProgramMayWrite_data();
+    void foldersFollowWhereTheProgramMayWrite();
 };
 
 void tst_CrashHandler::crashLeavesReport_data()
@@ -173,6 +178,51 @@ void tst_CrashHandler::fatalMessageIsLoggedBeforeTheEnd()
     QVERIFY(text.contains("FATL:"));
     QVERIFY(text.contains("|fatal for the test"));
     QCOMPARE(dumpsIn(dir.path()).size(), 1);
+}
+
+void tst_CrashHandler::foldersFollowWhereTheProgramMayWrite_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable program folder: beside the program") << false;
+    QTest::newRow("read-only program folder: the user's data folder") << true;
+}
+
+void tst_CrashHandler::foldersFollowWhereTheProgramMayWrite()
+{
+    QFETCH(bool, readOnly);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString home = dir.path() + QStringLiteral("/home");
+    const QString program = dir.path() + QStringLiteral("/program");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(program));
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldData);
+    });
+    std::unique_ptr<test::ReadOnlyFolder> guard;
+    if (readOnly) {
+        guard = std::make_unique<test::ReadOnlyFolder>(program);
+        if (!guard->error().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here: ") + guard->error()));
+    }
+
+    // The helper logs every level, then ends with a fatal message: a log and a crash report.
+    const int status = runHelper("fatal-log", program);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGABRT);
+
+    const QString data = home + QStringLiteral("/data/QuillomarBeck/Barcode Reader");
+    const QString expected = readOnly ? data : program;
+    const QString other = readOnly ? program : data;
+    QCOMPARE(dumpsIn(expected).size(), 1);
+    QVERIFY(QFile::exists(expected + QStringLiteral("/log/console_00.log")));
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("/Dump")));
+    QVERIFY(!QFileInfo::exists(other + QStringLiteral("/log")));
 }
 
 QTEST_GUILESS_MAIN(tst_CrashHandler)

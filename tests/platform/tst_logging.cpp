@@ -1,7 +1,11 @@
 #include "platform/Logging.h"
 
+#include "tests/support/ReadOnlyFolder.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -51,6 +55,8 @@ private slots:
     void rotation_data();
     void rotation();
     void fullRotationDropsTheOldestFile();
+    void folderFollowsWhereTheProgramMayWrite_data();
+    void folderFollowsWhereTheProgramMayWrite();
 
 private:
     QString console(int index) const
@@ -283,6 +289,53 @@ void tst_Logging::fullRotationDropsTheOldestFile()
     newest = readAll(console(4));
     QCOMPARE(newest.count('\n'), 2);
     QVERIFY(readAll(console(0)).startsWith("file1"));
+}
+
+void tst_Logging::folderFollowsWhereTheProgramMayWrite_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("writable program folder: beside the program") << false;
+    QTest::newRow("read-only program folder: the user's data folder") << true;
+}
+
+void tst_Logging::folderFollowsWhereTheProgramMayWrite()
+{
+    QFETCH(bool, readOnly);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
+    QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
+    auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldData);
+    });
+
+    const QString program = m_dir->path() + QStringLiteral("/program");
+    QVERIFY(QDir().mkpath(program));
+    std::unique_ptr<test::ReadOnlyFolder> guard;
+    if (readOnly) {
+        guard = std::make_unique<test::ReadOnlyFolder>(program);
+        if (!guard->error().isEmpty())
+            QSKIP(qPrintable(QStringLiteral("cannot make a folder read-only here: ") + guard->error()));
+    }
+
+    const QtMessageHandler testHandler = qInstallMessageHandler(nullptr);
+    platform::enableFileLogging(program);
+    qInstallMessageHandler(testHandler);
+    log(QtInfoMsg, QStringLiteral("where am I"));
+
+    const QString beside = program + QStringLiteral("/log");
+    const QString data = home.path() + QStringLiteral("/data/QuillomarBeck/Barcode Reader/log");
+    const QString expected = readOnly ? data : beside;
+    QCOMPARE(platform::logFolder(), expected);
+    QVERIFY(readAll(expected + QStringLiteral("/console_00.log")).contains("|where am I"));
+    QCOMPARE(QDir(expected).entryList({QStringLiteral("log_*.log")}, QDir::Files).size(), 1);
+    QVERIFY(!QFileInfo::exists(readOnly ? beside : data));
 }
 
 QTEST_GUILESS_MAIN(tst_Logging)

@@ -8,6 +8,7 @@
 #include "platform/Logging.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QString>
 #include <QTemporaryFile>
@@ -77,6 +78,9 @@ int main(int argc, char** argv)
     }
     const QByteArray behaviour = argv[1];
     const QString folder = QString::fromLocal8Bit(argv[2]);
+    // The program's names, which name its folder among the user's data.
+    QCoreApplication::setOrganizationName(QStringLiteral("QuillomarBeck"));
+    QCoreApplication::setApplicationName(QStringLiteral("Barcode Reader"));
 
     if (behaviour == "fatal-log") {
         platform::enableFileLogging(folder);

@@ -2,6 +2,7 @@
 #include "view/cards/ControlDeviceCardGallery.h"
 #include "view/cards/ElidedLabel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -9,6 +10,9 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <algorithm>
+#include <limits>
 
 using view::ControlDeviceCard;
 
@@ -444,21 +448,40 @@ void tst_DeviceCards::galleryLayout()
 
 void tst_DeviceCards::textsElideInANarrowList_data()
 {
-    QTest::addColumn<int>("width");
-    QTest::addColumn<bool>("elided");
-    QTest::newRow("wide") << 900 << false;
-    QTest::newRow("narrow") << 200 << true;
+    QTest::addColumn<bool>("narrow");
+    QTest::newRow("wide") << false;
+    QTest::newRow("narrow") << true;
 }
 
 void tst_DeviceCards::textsElideInANarrowList()
 {
-    QFETCH(int, width);
-    QFETCH(bool, elided);
+    QFETCH(bool, narrow);
     ControlDeviceCardGallery gallery;
     auto* card = new ControlDeviceCard;
     card->setDeviceInfo(QStringLiteral("192.168.100.200"), QStringLiteral("EMU0000000001"),
                         QStringLiteral("02:00:C6:00:00:01"));
+    const QList<view::ElidedLabel*> labels{card->lbl_ip, card->lbl_serial, card->lbl_mac};
+    int width = 200; // narrower than a card: the list keeps to its narrowest
+    if (narrow) {
+        // Whatever fonts this machine has, at this size no text fits into a card at its
+        // narrowest, let alone into its label.
+        QFont font = card->lbl_ip->font();
+        const auto narrowestText = [&labels](const QFont& candidate) {
+            int narrowest = std::numeric_limits<int>::max();
+            for (const view::ElidedLabel* label : labels)
+                narrowest = std::min(narrowest, QFontMetrics(candidate).horizontalAdvance(label->text()));
+            return narrowest;
+        };
+        while (narrowestText(font) <= card->minimumWidth() && font.pointSizeF() < 1000)
+            font.setPointSizeF(font.pointSizeF() * 1.25);
+        for (view::ElidedLabel* label : labels)
+            label->setFont(font);
+    }
     gallery.setCards({card});
+    if (!narrow) {
+        // Room for the card at its natural width, whatever its texts measure here.
+        width = std::max(900, gallery.minimumSizeHint().width() + card->sizeHint().width());
+    }
     gallery.resize(width, 400);
     gallery.show();
     QVERIFY(QTest::qWaitForWindowExposed(&gallery));
@@ -469,10 +492,10 @@ void tst_DeviceCards::textsElideInANarrowList()
     // The whole card, start button included, fits the list's viewport.
     QVERIFY(card->btn_start->geometry().right() < card->width());
     QVERIFY(card->geometry().right() < area->viewport()->width());
-    for (view::ElidedLabel* label : {card->lbl_ip, card->lbl_serial, card->lbl_mac}) {
+    for (view::ElidedLabel* label : labels) {
         const QString shown = label->shownText();
         QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
-        if (elided) {
+        if (narrow) {
             QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
             QVERIFY(label->text().startsWith(shown.chopped(1)));
         } else {

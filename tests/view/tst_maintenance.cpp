@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,7 +93,21 @@ private:
     rlimit m_old{};
 };
 
+// Bytes this process has read through read(2) and its kin so far, or -1 when unknown.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 const QString kSucceeded = QStringLiteral("Succeed to update.");
+const QString kTooLarge = QStringLiteral("The file is too large: at most 64 MiB can be sent!");
 const QString kRebootDevice = QStringLiteral("Succeed to update, Please reboot device!");
 
 } // namespace
@@ -122,6 +137,8 @@ private slots:
     void reset();
     void ftpBackup_data();
     void ftpBackup();
+    void uploadSizeLimit_data();
+    void uploadSizeLimit();
 
 private:
     Mainform::Pimpl* d() const { return m_window->privatePart(); }
@@ -155,6 +172,11 @@ void TestMaintenance::initTestCase()
     DeviceDiscoveryManager::Instance()->SetTimings(timings);
     DeviceManager* manager = DeviceManager::Instance();
     manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
+    // A 64 MiB file goes to the emulator in this same process; on a loaded machine its
+    // thread may read nothing for longer than the usual send time-out.
+    DeviceManager::Timeouts timeouts;
+    timeouts.sendMs = slack(30000);
+    manager->SetTimeouts(timeouts);
     DeviceManager::ReconnectTiming reconnect;
     reconnect.delayMs = 100;
     reconnect.intervalMs = 50;
@@ -262,8 +284,7 @@ void TestMaintenance::transfer_data()
                                                   << "proc"
                                                   << "Failed to open firmware file to read!";
     QTest::newRow("file over the message limit") << true << true << QByteArray() << ""
-                                                 << "oversize"
-                                                 << "Failed to open firmware file to read!";
+                                                 << "oversize" << kTooLarge;
     QTest::newRow("reader refuses the file") << true << false << awkward << "corrupted"
                                              << "file"
                                              << "Failed to Update Configuration file, please try again!";
@@ -316,7 +337,7 @@ void TestMaintenance::transfer()
         m_files->answer(QStringLiteral("/proc/self/status"));
     } else if (target == "oversize") {
         QFile huge(path);
-        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(thrift::kMaxMessageSize) + 1));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(thrift::kMaxFileSize) + 1));
         m_files->answer(path);
     }
 
@@ -535,6 +556,62 @@ void TestMaintenance::ftpBackup()
     QCOMPARE(m_emulator->callCount("BackupJobConfiguration"), 1);
     QCOMPARE(fileContent(path), box.isEmpty() ? bytes : QByteArray("<missing>"));
     QFile::remove(path);
+}
+
+void TestMaintenance::uploadSizeLimit_data()
+{
+    QTest::addColumn<bool>("package");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("box");
+
+    const qint64 limit = thrift::kMaxFileSize;
+    QTest::newRow("package at the limit is sent") << true << limit << false << kSucceeded;
+    QTest::newRow("configuration at the limit is sent") << false << limit << false << kSucceeded;
+    QTest::newRow("package one byte over") << true << limit + 1 << false << kTooLarge;
+    QTest::newRow("configuration one byte over") << false << limit + 1 << false << kTooLarge;
+    QTest::newRow("one byte over, in Chinese")
+        << true << limit + 1 << true << QStringLiteral("文件过大：最多只能发送 64 MiB！");
+}
+
+void TestMaintenance::uploadSizeLimit()
+{
+    QFETCH(bool, package);
+    QFETCH(qint64, size);
+    QFETCH(bool, chinese);
+    QFETCH(QString, box);
+
+    Ui::MainWindow* ui = m_window->form();
+    const std::string send = package ? "UploadPackage" : "UploadJobConfiguration";
+    const QString path = m_dir->path() + (package ? "/big.package" : "/big.config");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size)); // sparse: nothing written
+    }
+    m_files->answer(path);
+    if (chinese)
+        d()->switchToChinese();
+    auto english = qScopeGuard([this, chinese] {
+        if (chinese)
+            d()->switchToEnglish();
+    });
+
+    const qint64 readBefore = bytesReadSoFar();
+    (package ? ui->btn_uploadFirmware : ui->btn_uploadConfig)->click();
+    const qint64 readDuring = bytesReadSoFar() - readBefore;
+
+    if (box == kSucceeded)
+        QTRY_VERIFY2_WITH_TIMEOUT(m_boxes->texts().contains(box), qPrintable(m_boxes->texts().join(" | ")),
+                                  slack(30000));
+    QCOMPARE(m_boxes->texts().join(" | "), box);
+    const bool sent = box == kSucceeded;
+    QCOMPARE(m_emulator->callCount(send), sent ? 1 : 0);
+    if (sent) {
+        QVERIFY(m_emulator->lastCall(send).arg<thrift::PackageType>().pack == std::string(size_t(size), '\0'));
+    } else if (readBefore >= 0) {
+        // The size alone decides; the file's content is never loaded.
+        QVERIFY2(readDuring < size / 2, qPrintable(QString::number(readDuring)));
+    }
 }
 
 int main(int argc, char** argv)
