@@ -42,6 +42,9 @@ public:
 signals:
     void valueChanged() override;
 
+protected:
+    void showHeld(const XmlTypeBase& held) override;
+
 private:
     void buildUi(const ListTypes* listTypes, int listWidth);
     void collectChecked();
@@ -49,6 +52,8 @@ private:
     void showOptionGroup(QWidget* child, bool checked);
 
     std::vector<QAbstractButton*> m_buttons;
+    // Counts the held values shown, so a commit that ended in one keeps what it showed.
+    int m_heldShown = 0;
 };
 
 } // namespace view
