@@ -25,6 +25,7 @@
 #include <QDomDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSettings>
@@ -73,6 +74,28 @@ public:
         }
         return false;
     }
+};
+
+// Runs `onShow` whenever a message box shows anywhere in the program.
+class BoxShowWatcher : public QObject
+{
+public:
+    explicit BoxShowWatcher(std::function<void()> onShow)
+        : m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxShowWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
 };
 
 // The value texts below the element at `path` (tag names from the root's children down),
@@ -439,6 +462,8 @@ void TestJobTemplatePages::settingTheReaderDidNotTakeIsToldAndPutBack()
     const QString before = shown(widget);
     m_emulator->failNext("SetParameterByXML", test::Fault::ExceptionReply);
     BusyDialogCounter counter;
+    QString shownWhenTold;
+    BoxShowWatcher told([&] { shownWhenTold = shown(widget); });
 
     action(widget);
 
@@ -453,7 +478,9 @@ void TestJobTemplatePages::settingTheReaderDidNotTakeIsToldAndPutBack()
     }
     QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
     // The widget shows what the reader still holds, and a refused capture takes no image.
-    QTRY_COMPARE(shown(widget), before);
+    QCOMPARE(shown(widget), before);
+    // Told beside the value put back, not before it.
+    QCOMPARE(shownWhenTold, before);
     QCOMPARE(m_emulator->callCount("AcquireImage"), 0);
     m_boxes->boxes.clear();
 

@@ -94,8 +94,8 @@ void WatchReaderLoss()
 
 // The sink of every setting. A setting the reader did not take must not look taken: the
 // device manager only reports the failure by signal, so it is caught here, on the thread
-// that sends (the GUI thread, or the worker of a setting that captures or decodes), told on
-// the GUI thread once the call is back, and thrown to the commit, which puts the value back.
+// that sends (the GUI thread, or the worker of a setting that captures or decodes), and
+// thrown to the commit, which puts the value back and then has it told.
 void SendSetting(const std::string& fragment)
 {
     model::DeviceManager* device = model::DeviceManager::Instance();
@@ -114,7 +114,10 @@ void SendSetting(const std::string& fragment)
     }
     if (failure.isEmpty())
         return;
-    if (!g_readerLost) {
+    throw SettingRefused(failure.toStdString(), [failure] {
+        if (g_readerLost)
+            return;
+        // Queued: the commit that tells it is still inside the widget's signal.
         QMetaObject::invokeMethod(
             qApp,
             [failure] {
@@ -125,8 +128,7 @@ void SendSetting(const std::string& fragment)
                                      QMessageBox::Ok);
             },
             Qt::QueuedConnection);
-    }
-    throw SettingRefused(failure.toStdString());
+    });
 }
 
 bool isTrue(const QDomElement& element, const QString& attribute, const QString& absent = QString())

@@ -77,18 +77,26 @@ bool TaskBase::send(const std::shared_ptr<XmlTypeBase>& fresh)
 
     const std::weak_ptr<bool> alive = m_alive;
     bool refused = false;
+    std::function<void()> tell;
     if (config.capture || config.decode) {
         QCoreApplication::processEvents();
         if (alive.expired())
             return false;
         // The device job runs the sink on the settings worker; a refusal there ends the job
-        // before its capture and decode, and is read here once the dialog has closed.
-        auto refusal = std::make_shared<std::atomic<bool>>(false);
+        // before its capture and decode, and is read here once the dialog has closed (the job
+        // has ended by then, whichever way the dialog closed).
+        struct Refusal
+        {
+            std::atomic<bool> refused{false};
+            std::function<void()> tell;
+        };
+        auto refusal = std::make_shared<Refusal>();
         model::TaskFunc sink = [inner = taskFunc, refusal](const std::string& fragment) {
             try {
                 inner(fragment);
-            } catch (const SettingRefused&) {
-                *refusal = true;
+            } catch (const SettingRefused& e) {
+                refusal->tell = e.tell;
+                refusal->refused = true;
                 throw;
             }
         };
@@ -99,12 +107,15 @@ bool TaskBase::send(const std::shared_ptr<XmlTypeBase>& fresh)
                           QObject::tr("configure ...").toUtf8().toStdString());
         if (alive.expired())
             return false;
-        refused = *refusal;
+        refused = refusal->refused;
+        if (refused)
+            tell = refusal->tell;
     } else if (taskFunc) {
         try {
             taskFunc(bytes);
-        } catch (const SettingRefused&) {
+        } catch (const SettingRefused& e) {
             refused = true;
+            tell = e.tell;
         }
         if (alive.expired())
             return false;
@@ -114,6 +125,8 @@ bool TaskBase::send(const std::shared_ptr<XmlTypeBase>& fresh)
         // A later value still queued is sent next and shown already.
         if (m_queued.empty())
             showHeld(*config.value);
+        if (tell)
+            tell();
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -14,11 +15,18 @@ namespace view {
 class XmlTypeBase;
 
 // Thrown by a sink when the reader did not take the setting: the commit then puts the value
-// it held before back in the model and in the widget, and runs no capture or decode.
+// it held before back in the model and in the widget, runs no capture or decode, and then
+// calls `tell` (on the GUI thread) so the operator hears of it beside the value put back.
 class SettingRefused : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SettingRefused(const std::string& what, std::function<void()> tell = {})
+        : std::runtime_error(what)
+        , tell(std::move(tell))
+    {
+    }
+
+    std::function<void()> tell;
 };
 
 // The task part of a settings widget: the setting's record, the sink and the commit.

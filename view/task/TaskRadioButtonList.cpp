@@ -64,6 +64,8 @@ void TaskRadioButtonList::buildUi(const ListTypes* listTypes, int listWidth)
 
 void TaskRadioButtonList::collectChecked()
 {
+    if (m_restoring)
+        return;
     SettingsActivity::Scope busy;
     const QString last = groupBox->property(kLastValue).toString();
     QString text;
@@ -93,11 +95,13 @@ void TaskRadioButtonList::showHeld(const XmlTypeBase& held)
     const QString id = entries.isEmpty() ? QString() : entries.first().toString();
     groupBox->setProperty(kLastValue, id);
     checkedIdText = id;
+    m_restoring = true;
     // Checked once the click that chose the refused option is through: checking from inside
     // it would leave that option announcing itself checked to its child settings.
     QMetaObject::invokeMethod(
         this,
         [this, id] {
+            m_restoring = false;
             bool shown = false;
             for (QAbstractButton* button : m_buttons) {
                 if (button->property("_list_index_").toString() == id) {

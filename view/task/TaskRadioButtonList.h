@@ -54,6 +54,8 @@ private:
     std::vector<QAbstractButton*> m_buttons;
     // Counts the held values shown, so a commit that ended in one keeps what it showed.
     int m_heldShown = 0;
+    // A held option is about to be checked again: the click's other reports change nothing.
+    bool m_restoring = false;
 };
 
 } // namespace view
