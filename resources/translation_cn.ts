@@ -319,6 +319,10 @@
         <source>Succeed to update, Please reboot device!</source>
         <translation>更新成功，请重启设备！</translation>
     </message>
+    <message>
+        <source>Set Value Failed!</source>
+        <translation>设置值失败！</translation>
+    </message>
 </context>
 <context>
     <name>view::SettingsTreeBuilder</name>

@@ -14,6 +14,7 @@
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
 #include "view/task/SettingGroupManager.h"
+#include "view/task/SettingsActivity.h"
 
 #include "ui_MainWindow.h"
 
@@ -23,6 +24,7 @@
 #include <QHostAddress>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 namespace view {
@@ -246,10 +248,17 @@ void Mainform::Pimpl::onConnectionLost()
         manager, &DeviceManager::Signal_DeviceIsDisconnected, [manager] { manager->Stop_ForHeartBeat(); },
         tr("Device lost ...").toStdString());
 
-    Ui::MainWindow* ui = window->form();
-    if (!ui->btn_gettingStarted->isEnabled())
-        ui->btn_gettingStarted->setEnabled(true);
-    resetToStartPage();
+    // A setting's commit may be waiting beneath this in its busy dialog: the pages go once it
+    // has returned, not under it.
+    const QPointer<Pimpl> self(this);
+    SettingsActivity::RequestTeardown([self] {
+        if (!self)
+            return;
+        Ui::MainWindow* ui = self->window->form();
+        if (!ui->btn_gettingStarted->isEnabled())
+            ui->btn_gettingStarted->setEnabled(true);
+        self->resetToStartPage();
+    });
 }
 
 void Mainform::Pimpl::showDeviceDetails(std::shared_ptr<model::IDevice> device)

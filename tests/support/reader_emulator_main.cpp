@@ -2,13 +2,19 @@
 // hand. Run it inside a network namespace, e.g. /work/shared/tools/isolated.
 //
 //   reader-emulator [--port 8848] [--listen 127.0.0.1] [--template FILE] [--image 640x480]
-//                   [--every MS] [--push MS] [--reboot MS]
+//                   [--every MS] [--push MS] [--reboot MS] [--slow OPERATION=MS]
+//                   [--fail OPERATION=KIND] [--fail-on-usr1 OPERATION=KIND]
 //
 // --every: a new image result at most every MS in poll mode (NewResultNotReady between).
 // --push:  answer the trigger-mode handshake with push mode and push a result every MS to
 //          127.0.0.1 on the port after the reader's.
 // --reboot: after an acknowledged upload or factory reset, drop every connection and refuse
 //          new ones for MS, as a rebooting reader does (0: never reboot).
+// --fail:   answer OPERATION with a fault from the start, as OPERATION=KIND; KIND is
+//          exception (the call is refused), silent (never answered) or drop (the connection
+//          is closed instead of an answer).
+// --fail-on-usr1: the same, but only from the first SIGUSR1 on (GetJobTemplateVersion=drop
+//          lets a connected program lose its heartbeat on demand).
 // Each call received is printed; SIGINT or SIGTERM ends it.
 
 #include "tests/support/ReaderEmulator.h"
@@ -20,7 +26,10 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -39,13 +48,41 @@ int main(int argc, char *argv[])
         {"reboot", "Reboot for MS after an acknowledged upload or reset.", "ms", "0"},
         {"learned", "Auto-learn result, as ID=VALUE;ID=VALUE...", "list"},
         {"slow", "Answer OPERATION only after MS, as OPERATION=MS.", "delay"},
+        {"fail", "Answer OPERATION with a fault, as OPERATION=exception|silent|drop.", "fault"},
+        {"fail-on-usr1", "As --fail, from the first SIGUSR1 on.", "fault"},
     });
     parser.process(app);
+
+    struct NamedFault
+    {
+        std::string operation;
+        test::Fault fault;
+    };
+    const auto readFaults = [&parser](const QString& option, std::vector<NamedFault>& out) {
+        const std::map<QString, test::Fault> kinds{{"exception", test::Fault::ExceptionReply},
+                                                   {"silent", test::Fault::Silent},
+                                                   {"drop", test::Fault::Drop}};
+        for (const QString& entry : parser.values(option)) {
+            const int equals = entry.indexOf('=');
+            const auto kind = kinds.find(entry.mid(equals + 1));
+            if (equals <= 0 || kind == kinds.end()) {
+                std::fprintf(stderr, "bad fault %s\n", qPrintable(entry));
+                return false;
+            }
+            out.push_back({entry.left(equals).toStdString(), kind->second});
+        }
+        return true;
+    };
+    std::vector<NamedFault> faults;
+    std::vector<NamedFault> faultsOnSignal;
+    if (!readFaults("fail", faults) || !readFaults("fail-on-usr1", faultsOnSignal))
+        return 2;
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr); // before any thread starts
 
     test::ReaderEmulator emulator;
@@ -80,6 +117,8 @@ int main(int argc, char *argv[])
         }
         emulator.setFault(slow.left(equals).toStdString(), test::Fault::Delay, ms);
     }
+    for (const NamedFault& named : faults)
+        emulator.setFault(named.operation, named.fault);
     const QStringList size = parser.value("image").split('x');
     const int width = size.value(0).toInt();
     const int height = size.value(1).toInt();
@@ -121,7 +160,15 @@ int main(int argc, char *argv[])
 
     size_t printed = 0;
     const timespec tick{0, 200 * 1000 * 1000};
-    while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
+    for (;;) {
+        const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (signal == SIGINT || signal == SIGTERM)
+            break;
+        if (signal == SIGUSR1) {
+            for (const NamedFault& named : faultsOnSignal)
+                emulator.setFault(named.operation, named.fault);
+            std::printf("reader-emulator: faults on SIGUSR1 set\n");
+        }
         const auto calls = emulator.calls();
         for (; printed < calls.size(); ++printed) {
             const auto &call = calls[printed];

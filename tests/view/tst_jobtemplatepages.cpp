@@ -14,6 +14,7 @@
 #include "view/task/TaskRoiBox.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
+#include "view/task/TaskWidget.h"
 
 #include "ui_MainWindow.h"
 
@@ -22,8 +23,11 @@
 
 #include <QCheckBox>
 #include <QDomDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -46,6 +50,7 @@ class BusyDialogCounter : public QObject
 {
 public:
     int shown = 0;
+    QStringList labels;
     bool forcedClosed = false;
 
     BusyDialogCounter() { qApp->installEventFilter(this); }
@@ -56,6 +61,8 @@ public:
         if (event->type() == QEvent::Show) {
             if (auto* dialog = qobject_cast<view::ProgressDialogEx*>(watched)) {
                 ++shown;
+                if (auto* label = dialog->findChild<QLabel*>())
+                    labels << label->text();
                 QPointer<view::ProgressDialogEx> open = dialog;
                 QTimer::singleShot(20000, this, [this, open] {
                     if (open && open->isVisible()) {
@@ -67,6 +74,28 @@ public:
         }
         return false;
     }
+};
+
+// Runs `onShow` whenever a message box shows anywhere in the program.
+class BoxShowWatcher : public QObject
+{
+public:
+    explicit BoxShowWatcher(std::function<void()> onShow)
+        : m_onShow(std::move(onShow))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~BoxShowWatcher() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            m_onShow();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShow;
 };
 
 // The value texts below the element at `path` (tag names from the root's children down),
@@ -123,10 +152,13 @@ void sendMouse(QWidget* target, QEvent::Type type, const QPoint& at)
 }
 
 using Action = std::function<void(QWidget*)>;
+// What a setting's widget shows, as text.
+using Shown = std::function<QString(QWidget*)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Shown)
 
 class TestJobTemplatePages : public QObject
 {
@@ -140,14 +172,26 @@ private slots:
     void commitShowsOneBusyDialogOnlyWhereItCapturesOrDecodes_data();
     void commitShowsOneBusyDialogOnlyWhereItCapturesOrDecodes();
     void codeLengthDragCommitsOnlyAtRelease();
-    void settingTheReaderDidNotTakeIsTold_data();
-    void settingTheReaderDidNotTakeIsTold();
+    void settingTheReaderDidNotTakeIsToldAndPutBack_data();
+    void settingTheReaderDidNotTakeIsToldAndPutBack();
+    // Ends the session: last.
+    void readerLostDuringACaptureEndsInTheOneDeviceLostPath();
 
 private:
     void showPage(int paramId);
     std::string sentFragment() const
     {
         return m_emulator->lastCall("SetParameterByXML").arg<test::ParameterXml>().content;
+    }
+    // The settings widget of a parameter, registered or not (radio lists are not).
+    view::TaskWidget* settingWidget(int paramId) const
+    {
+        for (view::TaskWidget* widget : m_window->findChildren<view::TaskWidget*>()) {
+            const auto* task = dynamic_cast<const view::TaskBase*>(widget);
+            if (task && task->config.paramId == paramId)
+                return widget;
+        }
+        return nullptr;
     }
     Mainform::Pimpl* d() const { return m_window->privatePart(); }
     Ui::MainWindow* ui() const { return m_window->form(); }
@@ -355,37 +399,138 @@ void TestJobTemplatePages::codeLengthDragCommitsOnlyAtRelease()
     QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
 }
 
-void TestJobTemplatePages::settingTheReaderDidNotTakeIsTold_data()
+void TestJobTemplatePages::settingTheReaderDidNotTakeIsToldAndPutBack_data()
 {
     QTest::addColumn<int>("page");
     QTest::addColumn<int>("paramId");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<Shown>("shown");
     QTest::addColumn<int>("dialogs");
+    QTest::addColumn<bool>("chinese");
+
+    const Action spinUp = [](QWidget* w) {
+        auto* spin = w->findChild<QSpinBox*>();
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        QTest::keyClick(spin, Qt::Key_Return);
+    };
+    const Shown spinValue = [](QWidget* w) { return QString::number(w->findChild<QSpinBox*>()->value()); };
+    const Action click = [](QWidget* w) { w->findChild<QCheckBox*>()->click(); };
+    const Shown checked = [](QWidget* w) { return QString::number(w->findChild<QCheckBox*>()->isChecked()); };
+    const Action firstOption = [](QWidget* w) {
+        for (QRadioButton* button : w->findChildren<QRadioButton*>())
+            if (button->property("_list_index_").toString() == "0")
+                button->click();
+    };
+    const Shown option = [](QWidget* w) {
+        QStringList ids;
+        for (QRadioButton* button : w->findChildren<QRadioButton*>())
+            if (button->isChecked())
+                ids << button->property("_list_index_").toString();
+        return ids.join(',');
+    };
+    const Action roiX = [](QWidget* w) { typeAndReturn(static_cast<view::TaskRoiBox*>(w)->edits.at(0), "328"); };
+    const Shown roiTexts = [](QWidget* w) {
+        QStringList texts;
+        for (QLineEdit* edit : static_cast<view::TaskRoiBox*>(w)->edits)
+            texts << edit->text();
+        return texts.join(',');
+    };
 
     // Sent from the GUI thread, and from the worker behind the busy dialog.
-    QTest::newRow("flash duration") << 1211000 << 1211007 << 0;
-    QTest::newRow("gain, captures") << 1211000 << 1211002 << 1;
+    QTest::newRow("flash duration") << 1211000 << 1211007 << spinUp << spinValue << 0 << false;
+    QTest::newRow("gain, captures") << 1211000 << 1211002 << spinUp << spinValue << 1 << false;
+    QTest::newRow("mirror, check box") << 1120000 << 1120001 << click << checked << 0 << false;
+    QTest::newRow("light mode, radio list") << 1211000 << 1211003 << firstOption << option << 0 << false;
+    QTest::newRow("region of interest, decodes") << 1213000 << 1213001 << roiX << roiTexts << 1 << false;
+    QTest::newRow("gain, Chinese window") << 1211000 << 1211002 << spinUp << spinValue << 1 << true;
 }
 
-void TestJobTemplatePages::settingTheReaderDidNotTakeIsTold()
+void TestJobTemplatePages::settingTheReaderDidNotTakeIsToldAndPutBack()
 {
     QFETCH(int, page);
     QFETCH(int, paramId);
+    QFETCH(Action, action);
+    QFETCH(Shown, shown);
     QFETCH(int, dialogs);
+    QFETCH(bool, chinese);
+    if (chinese)
+        d()->switchToChinese();
     showPage(page);
-    auto* spin = SettingGroupManager::Instance()->ParamWidget(QString::number(paramId))->findChild<QSpinBox*>();
-    QVERIFY(spin);
+    view::TaskWidget* widget = settingWidget(paramId);
+    QVERIFY(widget);
+    const QString before = shown(widget);
     m_emulator->failNext("SetParameterByXML", test::Fault::ExceptionReply);
     BusyDialogCounter counter;
+    QString shownWhenTold;
+    BoxShowWatcher told([&] { shownWhenTold = shown(widget); });
+
+    action(widget);
+
+    QCOMPARE(counter.shown, dialogs);
+    if (chinese) {
+        QTRY_COMPARE(m_boxes->texts(), QStringList{QStringLiteral("设置值失败！")});
+        QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("警告"));
+        d()->switchToEnglish();
+    } else {
+        QTRY_COMPARE(m_boxes->texts(), QStringList{"Set Value Failed!"});
+        QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
+    }
+    QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
+    // The widget shows what the reader still holds, and a refused capture takes no image.
+    QCOMPARE(shown(widget), before);
+    // Told beside the value put back, not before it.
+    QCOMPARE(shownWhenTold, before);
+    QCOMPARE(m_emulator->callCount("AcquireImage"), 0);
+    m_boxes->boxes.clear();
+
+    // The same edit again is a change again, and goes through.
+    const std::string refused = sentFragment();
+    action(widget);
+    QCOMPARE(m_emulator->callCount("SetParameterByXML"), 2);
+    QCOMPARE(sentFragment(), refused);
+    QVERIFY(shown(widget) != before);
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestJobTemplatePages::readerLostDuringACaptureEndsInTheOneDeviceLostPath()
+{
+    model::DeviceManager* manager = model::DeviceManager::Instance();
+    manager->SetHeartBeatLossPause(50);
+    manager->SetJobPeriod(model::kHeartBeatJob, 300);
+    showPage(1211000);
+    auto* spin = SettingGroupManager::Instance()->ParamWidget("1211002")->findChild<QSpinBox*>();
+    QVERIFY(spin);
+    // Any box at all fails the test: the loss has its own notice, the busy dialog.
+    m_boxes.reset();
+    test::MessageBoxAnswerer strict(QMessageBox::Ok, test::MessageBoxAnswerer::Mode::Strict);
+    BusyDialogCounter counter;
+    // The reader holds the setting, and while it does it stops answering its heartbeat.
+    m_emulator->setFault("SetParameterByXML", test::Fault::Silent);
+    QTimer loseHeartbeat;
+    connect(&loseHeartbeat, &QTimer::timeout, this, [&] {
+        if (m_emulator->callCount("SetParameterByXML") == 0)
+            return;
+        m_emulator->setFault("GetJobTemplateVersion", test::Fault::Drop);
+        loseHeartbeat.stop();
+    });
+    loseHeartbeat.start(10);
 
     spin->setFocus();
     QTest::keyClick(spin, Qt::Key_Up);
     QTest::keyClick(spin, Qt::Key_Return);
 
-    QCOMPARE(counter.shown, dialogs);
-    QTRY_COMPARE(m_boxes->texts(), QStringList{"Set Value Failed!"});
-    QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
-    QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
-    m_boxes->boxes.clear();
+    QTRY_COMPARE(ui()->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
+    QTRY_COMPARE(d()->modeFlags, Mainform::Pimpl::kNoDevicePage);
+    QVERIFY(!manager->GetDevice());
+    // The search after the loss ends as well; nothing is left open behind it.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!counter.forcedClosed);
+    QCOMPARE(counter.labels.mid(0, 2), (QStringList{"configure ...", "Device lost ..."}));
+    QCOMPARE(counter.labels.count("Device lost ..."), 1);
+    QVERIFY(strict.boxes.isEmpty());
+    QCOMPARE(m_emulator->callCount("AcquireImage"), 0);
+    m_emulator->clearFaults();
 }
 
 QTEST_MAIN(TestJobTemplatePages)

@@ -87,7 +87,9 @@ private slots:
     void buildsFieldsAndItsGroup();
     void finishedFieldsSendTheRectangle_data();
     void finishedFieldsSendTheRectangle();
-    void letterShowsTheRangeAndKeepsTheValue();
+    void refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd_data();
+    void refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd();
+    void emptiedFieldLeftSendsItsRefill();
     void pushedRectangle_data();
     void pushedRectangle();
     void clickSelectsTheGroup();
@@ -181,8 +183,18 @@ void TestRoiBox::finishedFieldsSendTheRectangle()
     QCOMPARE(sink.sent.size(), sent ? 1 : 0);
 }
 
-void TestRoiBox::letterShowsTheRangeAndKeepsTheValue()
+void TestRoiBox::refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("inside the range") << "100" << "100";
+    QTest::newRow("beyond the maximum") << "99999" << "1280";
+}
+
+void TestRoiBox::refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
     Fields fields;
     fields.x = 100;
     Sink sink;
@@ -190,12 +202,49 @@ void TestRoiBox::letterShowsTheRangeAndKeepsTheValue()
     showActive(box);
     QLineEdit* x = box.edits.at(0);
     x->setFocus();
-    x->end(false);
+    x->selectAll();
+    QTest::keyClicks(x, typed);
+    QCOMPARE(x->text(), typed);
+
     QTest::keyClick(x, Qt::Key_A);
     QTRY_COMPARE(QToolTip::text(), QStringLiteral("Available Value Range[0 , 1280]"));
-    QCOMPARE(x->text(), QStringLiteral("100"));
-    QTest::keyClick(x, Qt::Key_Return);
+    QTRY_COMPARE(x->text(), shown);
     QVERIFY(sink.sent.isEmpty());
+}
+
+void TestRoiBox::emptiedFieldLeftSendsItsRefill()
+{
+    Fields fields;
+    fields.x = 96;
+    fields.w = 312;
+    fields.xStep = 8;
+    fields.wStep = 8;
+    Sink sink;
+    view::TaskRoiBox box(Element(roiSetting(fields)).record("/Job/RoiBox"), sink.func());
+    view::SettingGroupManager::Instance()->SelectGroupAt(0);
+    showActive(box);
+    QLineEdit* x = box.edits.at(0);
+    x->setFocus();
+    QTRY_VERIFY(x->hasFocus());
+    x->selectAll();
+    QTest::keyClick(x, Qt::Key_Backspace);
+    QCOMPARE(x->text(), QString());
+
+    // Leaving the emptied field: its minimum is a new x, with the right edge kept.
+    box.edits.at(1)->setFocus();
+    QTRY_VERIFY(!x->hasFocus());
+    const QStringList refilled{"0", "256", "408", "512"};
+    QCOMPARE(textsOf(box), refilled);
+    QCOMPARE(sink.sent.size(), 1);
+    QCOMPARE(valuesOf(sink.sent.last()), refilled);
+    QCOMPARE(view::SettingGroupManager::Instance()->GetGroup(0)->GetRectFromText(), QRect(0, 256, 408, 512));
+
+    // The x typed before it again gives the width it had.
+    finishWith(x, "96");
+    const QStringList back{"96", "256", "312", "512"};
+    QCOMPARE(textsOf(box), back);
+    QCOMPARE(sink.sent.size(), 2);
+    QCOMPARE(valuesOf(sink.sent.last()), back);
 }
 
 void TestRoiBox::pushedRectangle_data()

@@ -3,9 +3,11 @@
 #include "SettingTestSupport.h"
 
 #include "view/ProgressDialogEx.h"
+#include "view/task/RangeSlider.h"
 #include "view/task/SettingsActivity.h"
 #include "view/task/TaskCheckBox.h"
 #include "view/task/TaskFactory.h"
+#include "view/task/TaskRangeSlider.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -104,10 +107,13 @@ struct DialogWatch
 };
 
 using Edit = std::function<void(QWidget*)>;
+// What a widget shows, as text.
+using Shown = std::function<QString(QWidget*)>;
 
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
+Q_DECLARE_METATYPE(Shown)
 
 class TestSettingCommit : public QObject
 {
@@ -124,6 +130,8 @@ private slots:
     void captureRunsBehindTheBusyDialog();
     void busyDialogClosesHoweverTheJobEnds_data();
     void busyDialogClosesHoweverTheJobEnds();
+    void refusedValueIsPutBackThenTold_data();
+    void refusedValueIsPutBackThenTold();
     void mismatchedKindIsNotSent();
     void teardownQueuedInsideCommitWaitsForIt();
 
@@ -299,6 +307,119 @@ void TestSettingCommit::busyDialogClosesHoweverTheJobEnds()
     }
     if (ending == "no reader")
         QVERIFY(manager->Init(fixture::makeDevice(m_emulator.port())));
+}
+
+void TestSettingCommit::refusedValueIsPutBackThenTold_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<Shown>("shown");
+
+    const auto finish = [](QLineEdit* line, const QString& text) {
+        line->setText(text);
+        emit line->editingFinished();
+    };
+    QTest::newRow("check box") << setting("Flag", "widget=\"checkbox\" datatype=\"boolean\"", "<value>0</value>")
+                               << Edit([](QWidget* w) { w->findChild<QCheckBox*>()->click(); })
+                               << Shown([](QWidget* w) { return QString::number(w->findChild<QCheckBox*>()->isChecked()); });
+    QTest::newRow("check box list")
+        << setting("Mode", "widget=\"checkbox\" datatype=\"list\"", "<value>0</value><value>2</value>")
+        << Edit([](QWidget* w) { w->findChildren<QCheckBox*>().at(1)->click(); }) << Shown([](QWidget* w) {
+               QStringList checked;
+               for (QCheckBox* box : w->findChildren<QCheckBox*>())
+                   checked << QString::number(box->isChecked());
+               return checked.join(',');
+           });
+    QTest::newRow("combo box") << setting("Mode", "widget=\"combobox\" datatype=\"list\"", "<value>1</value>")
+                               << Edit([](QWidget* w) { w->findChild<QComboBox*>()->setCurrentIndex(2); })
+                               << Shown([](QWidget* w) { return w->findChild<QComboBox*>()->currentText(); });
+    QTest::newRow("radio list") << setting("Mode", "widget=\"radiobutton\" datatype=\"list\"", "<value>1</value>")
+                                << Edit([](QWidget* w) { w->findChildren<QRadioButton*>().at(0)->click(); })
+                                << Shown([](QWidget* w) {
+                                       QStringList checked;
+                                       for (QRadioButton* button : w->findChildren<QRadioButton*>())
+                                           checked << QString::number(button->isChecked());
+                                       return checked.join(',');
+                                   });
+    const Shown spinValue = [](QWidget* w) { return QString::number(w->findChild<QSpinBox*>()->value()); };
+    QTest::newRow("slider") << setting("Level",
+                                       "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"90\" step=\"10\"",
+                                       "<value>10</value>")
+                            << Edit([](QWidget* w) { static_cast<view::TaskSlider*>(w)->spinBox->stepUp(); })
+                            << Shown([](QWidget* w) {
+                                   auto* slider = static_cast<view::TaskSlider*>(w);
+                                   return QStringLiteral("%1/%2").arg(slider->slider->value()).arg(
+                                       slider->spinBox->value());
+                               });
+    QTest::newRow("spin box, captures")
+        << setting("Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" capture=\"true\"",
+                   "<value>8</value>")
+        << Edit([](QWidget* w) {
+               w->findChild<QSpinBox*>()->setValue(9);
+               emit w->findChild<QSpinBox*>()->editingFinished();
+           })
+        << spinValue;
+    QTest::newRow("integer text box")
+        << setting("Timeout", "widget=\"textbox\" datatype=\"integer\" min=\"10\" max=\"5000\" step=\"1\"",
+                   "<value>300</value>")
+        << Edit([finish](QWidget* w) { finish(static_cast<view::TaskTextBox*>(w)->lineEdit, "400"); })
+        << Shown([](QWidget* w) { return static_cast<view::TaskTextBox*>(w)->lineEdit->text(); });
+    QTest::newRow("range slider, decodes")
+        << QStringLiteral("<Len paramId=\"1211001\" enable=\"true\" widget=\"rangeslider\" datatype=\"pair\" min=\"1\" "
+                          "max=\"100\" decode=\"true\" name=\"Caption\" cname=\"标题\"><lower><value>4</value></lower>"
+                          "<upper><value>64</value></upper></Len>")
+        << Edit([finish](QWidget* w) { finish(static_cast<view::TaskRangeSlider*>(w)->maxEdit, "70"); })
+        << Shown([](QWidget* w) {
+               auto* range = static_cast<view::TaskRangeSlider*>(w);
+               return QStringLiteral("%1-%2 %3-%4")
+                   .arg(range->rangeSlider->minimumPosition())
+                   .arg(range->rangeSlider->maximumPosition())
+                   .arg(range->minEdit->text(), range->maxEdit->text());
+           });
+}
+
+void TestSettingCommit::refusedValueIsPutBackThenTold()
+{
+    QFETCH(QString, xml);
+    QFETCH(Edit, edit);
+    QFETCH(Shown, shown);
+    const Element element(xml);
+    view::ListTypes types;
+    settingtest::addListType(types, "Mode", {{0, "Off"}, {1, "On"}, {2, "Auto"}});
+    QWidget* widget = nullptr;
+    QStringList told;
+    int sent = 0;
+    // Refuses as the reader sink does, from whichever thread sends.
+    const model::TaskFunc refusing = [&](const std::string&) {
+        ++sent;
+        // Told from the event loop, as the reader sink's box is.
+        throw view::SettingRefused("Set Value Failed!", [&] {
+            QTimer::singleShot(0, widget, [&] { told << shown(widget); });
+        });
+    };
+    std::unique_ptr<QObject> made(
+        CreateTaskWidget("/Job/Settings/" + element.element.tagName(), element.element, &types, 300, refusing));
+    widget = qobject_cast<QWidget*>(made.get());
+    QVERIFY(widget);
+    auto* task = dynamic_cast<view::TaskBase*>(widget);
+    const QVariant held = task->config.value->toVariant();
+    const QString before = shown(widget);
+    DialogWatch watch;
+    watch.arm();
+
+    edit(widget);
+
+    QCOMPARE(sent, 1);
+    QVERIFY(!watch.forcedClosed);
+    QTRY_COMPARE(told, QStringList{before});
+    QCOMPARE(shown(widget), before);
+    QCOMPARE(task->config.value->toVariant(), held);
+    QCOMPARE(m_emulator.callCount("AcquireImage"), 0);
+    QCOMPARE(m_emulator.callCount("SetExtraImage"), 0);
+
+    // Shown as the reader holds it, the same edit is a change again.
+    edit(widget);
+    QCOMPARE(sent, 2);
 }
 
 void TestSettingCommit::mismatchedKindIsNotSent()

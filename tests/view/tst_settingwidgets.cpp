@@ -91,6 +91,8 @@ private slots:
     void pushedNumbersOutsideTheRangeAreIgnored_data();
     void pushedNumbersOutsideTheRangeAreIgnored();
     void sliderSendsKeyboardStepsAndDragsOnRelease();
+    void sliderKeysArrivingTogetherSendEachStepOnce_data();
+    void sliderKeysArrivingTogetherSendEachStepOnce();
     void wheelChangesNoNumber();
 
     void textBoxClampsOnlyBeyondTheRange_data();
@@ -536,6 +538,46 @@ void TestSettingWidgets::sliderSendsKeyboardStepsAndDragsOnRelease()
     // Releasing where it was pressed sends nothing.
     QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(slider->width() - 1, handle.center().y()));
     QCOMPARE(sink.sent.size(), 3);
+}
+
+void TestSettingWidgets::sliderKeysArrivingTogetherSendEachStepOnce_data()
+{
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("two") << 2 << QStringList{"80", "85"};
+    QTest::newRow("three") << 3 << QStringList{"80", "85", "90"};
+}
+
+void TestSettingWidgets::sliderKeysArrivingTogetherSendEachStepOnce()
+{
+    QFETCH(int, presses);
+    QFETCH(QStringList, sent);
+    Sink sink;
+    view::TaskSlider widget(
+        Element(setting("Level", "widget=\"slider\" datatype=\"integer\" min=\"0\" max=\"100\" step=\"5\"",
+                        "<value>75</value>"))
+            .record(),
+        sink.func());
+    widget.resize(400, 40);
+    showActive(widget);
+    widget.slider->setFocus();
+    QTRY_VERIFY(widget.slider->hasFocus());
+
+    // Queued as the window system delivers keys pressed quickly: the later ones are handled
+    // while the first one's commit processes events.
+    for (int i = 0; i < presses; ++i) {
+        QCoreApplication::postEvent(widget.slider, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+        QCoreApplication::postEvent(widget.slider, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+    }
+    QTRY_COMPARE(sink.sent.size(), presses);
+    QCoreApplication::processEvents();
+
+    QStringList values;
+    for (const QString& fragment : sink.sent)
+        values << valuesOf(fragment);
+    QCOMPARE(values, sent);
+    QCOMPARE(widget.spinBox->value(), sent.last().toInt());
+    QCOMPARE(widget.config.value->toVariant().toInt(), sent.last().toInt());
 }
 
 void TestSettingWidgets::wheelChangesNoNumber()

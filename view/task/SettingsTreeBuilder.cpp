@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 // The navigation icons live in a static library: their resource is linked in only when named.
@@ -67,10 +68,34 @@ public:
     }
 };
 
+// Set when the heartbeat has reported the reader lost, until a session starts again. The
+// window then ends the connection behind its own notice; a setting cut off by that is not
+// told on its own.
+std::atomic<bool> g_readerLost{false};
+
+void WatchReaderLoss()
+{
+    static const bool watching = [] {
+        model::DeviceManager* device = model::DeviceManager::Instance();
+        QObject::connect(
+            device, &model::DeviceManager::Signal_ConnectionLost, device, [] { g_readerLost = true; },
+            Qt::DirectConnection);
+        QObject::connect(
+            device, &model::DeviceManager::Signal_InitFinished, device,
+            [](bool started) {
+                if (started)
+                    g_readerLost = false;
+            },
+            Qt::DirectConnection);
+        return true;
+    }();
+    Q_UNUSED(watching)
+}
+
 // The sink of every setting. A setting the reader did not take must not look taken: the
 // device manager only reports the failure by signal, so it is caught here, on the thread
 // that sends (the GUI thread, or the worker of a setting that captures or decodes), and
-// told on the GUI thread once the call is back.
+// thrown to the commit, which puts the value back and then has it told.
 void SendSetting(const std::string& fragment)
 {
     model::DeviceManager* device = model::DeviceManager::Instance();
@@ -89,14 +114,21 @@ void SendSetting(const std::string& fragment)
     }
     if (failure.isEmpty())
         return;
-    QMetaObject::invokeMethod(
-        qApp,
-        [failure] {
-            QMessageBox::warning(model::TaskManager::Instance()->mainWindow,
-                                 QCoreApplication::translate("view::SettingsTreeBuilder", "Warning"), failure,
-                                 QMessageBox::Ok);
-        },
-        Qt::QueuedConnection);
+    throw SettingRefused(failure.toStdString(), [failure] {
+        if (g_readerLost)
+            return;
+        // Queued: the commit that tells it is still inside the widget's signal.
+        QMetaObject::invokeMethod(
+            qApp,
+            [failure] {
+                if (g_readerLost)
+                    return;
+                QMessageBox::warning(model::TaskManager::Instance()->mainWindow,
+                                     QCoreApplication::translate("view::SettingsTreeBuilder", "Warning"), failure,
+                                     QMessageBox::Ok);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 bool isTrue(const QDomElement& element, const QString& attribute, const QString& absent = QString())
@@ -323,6 +355,7 @@ bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element
 
 QWidget* Walk::CreateBoundTaskWidget(const QDomElement& element, const QString& path)
 {
+    WatchReaderLoss();
     QObject* made = CreateTaskWidget(path, element, &d.listTypes, d.listWidth, &SendSetting);
     auto* widget = qobject_cast<QWidget*>(made);
     if (!widget) {

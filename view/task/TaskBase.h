@@ -3,11 +3,31 @@
 #include "model/TaskFunc.h"
 #include "view/task/TaskConfig.h"
 
+#include <QString>
+
+#include <deque>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace view {
 
 class XmlTypeBase;
+
+// Thrown by a sink when the reader did not take the setting: the commit then puts the value
+// it held before back in the model and in the widget, runs no capture or decode, and then
+// calls `tell` (on the GUI thread) so the operator hears of it beside the value put back.
+class SettingRefused : public std::runtime_error
+{
+public:
+    explicit SettingRefused(const std::string& what, std::function<void()> tell = {})
+        : std::runtime_error(what)
+        , tell(std::move(tell))
+    {
+    }
+
+    std::function<void()> tell;
+};
 
 // The task part of a settings widget: the setting's record, the sink and the commit.
 class TaskBase
@@ -32,6 +52,20 @@ public:
 
     TaskBase(const TaskBase&) = delete;
     TaskBase& operator=(const TaskBase&) = delete;
+
+protected:
+    // Shows `held` (of the model value's kind) without sending it, after the reader refused
+    // a commit. The default hands its text form to the widget's setValue.
+    virtual void showHeld(const XmlTypeBase& held);
+
+private:
+    // False when the widget went while the value was on its way.
+    bool send(const std::shared_ptr<XmlTypeBase>& fresh);
+
+    // Values announced while a commit of this widget was still sending, oldest first.
+    std::deque<std::shared_ptr<XmlTypeBase>> m_queued;
+    bool m_sending = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 template <class X>
@@ -46,5 +80,8 @@ public:
 
     X* owner;
 };
+
+// The text form of `value` that the settings widgets' setValue reads.
+QString ValueText(const XmlTypeBase& value);
 
 } // namespace view

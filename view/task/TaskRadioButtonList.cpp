@@ -64,6 +64,8 @@ void TaskRadioButtonList::buildUi(const ListTypes* listTypes, int listWidth)
 
 void TaskRadioButtonList::collectChecked()
 {
+    if (m_restoring)
+        return;
     SettingsActivity::Scope busy;
     const QString last = groupBox->property(kLastValue).toString();
     QString text;
@@ -76,9 +78,49 @@ void TaskRadioButtonList::collectChecked()
     if (text == last)
         return;
     qDebug().noquote() << groupBox->objectName() << text;
+    const QPointer<TaskRadioButtonList> self(this);
+    const int heldShown = m_heldShown;
     emit valueChanged();
+    // The commit may have outlived the widget, or put back the option the reader holds.
+    if (!self || m_heldShown != heldShown)
+        return;
     groupBox->setProperty(kLastValue, text);
     checkedIdText = text;
+}
+
+void TaskRadioButtonList::showHeld(const XmlTypeBase& held)
+{
+    ++m_heldShown;
+    const QVariantList entries = held.toVariant().toList();
+    const QString id = entries.isEmpty() ? QString() : entries.first().toString();
+    groupBox->setProperty(kLastValue, id);
+    checkedIdText = id;
+    m_restoring = true;
+    // Checked once the click that chose the refused option is through: checking from inside
+    // it would leave that option announcing itself checked to its child settings.
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            m_restoring = false;
+            bool shown = false;
+            for (QAbstractButton* button : m_buttons) {
+                if (button->property("_list_index_").toString() == id) {
+                    button->setChecked(true);
+                    shown = true;
+                }
+            }
+            if (shown)
+                return;
+            // A value that names no option shows none checked.
+            for (QAbstractButton* button : m_buttons) {
+                if (!button->isChecked())
+                    continue;
+                button->setAutoExclusive(false);
+                button->setChecked(false);
+                button->setAutoExclusive(true);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TaskRadioButtonList::value(std::shared_ptr<XmlTypeBase>& out)

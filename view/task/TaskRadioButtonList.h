@@ -42,6 +42,9 @@ public:
 signals:
     void valueChanged() override;
 
+protected:
+    void showHeld(const XmlTypeBase& held) override;
+
 private:
     void buildUi(const ListTypes* listTypes, int listWidth);
     void collectChecked();
@@ -49,6 +52,10 @@ private:
     void showOptionGroup(QWidget* child, bool checked);
 
     std::vector<QAbstractButton*> m_buttons;
+    // Counts the held values shown, so a commit that ended in one keeps what it showed.
+    int m_heldShown = 0;
+    // A held option is about to be checked again: the click's other reports change nothing.
+    bool m_restoring = false;
 };
 
 } // namespace view

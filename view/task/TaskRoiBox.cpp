@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDomElement>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace view {
@@ -55,8 +57,10 @@ TaskRoiBox::~TaskRoiBox()
 {
     // A field that loses the focus while the page goes finishes its edit: not into a box
     // that is half gone.
-    for (QLineEdit* edit : edits)
+    for (QLineEdit* edit : edits) {
         edit->disconnect(this);
+        edit->removeEventFilter(this);
+    }
     // The store's Clear leaves groups alive where others still hold them; none may name a
     // box that is gone.
     if (const std::shared_ptr<ImageSettingGroup> group = m_group.lock())
@@ -111,7 +115,12 @@ void TaskRoiBox::buildField(QVBoxLayout* layout, const QDomElement& element, con
     field->step = IntAttribute(element, QStringLiteral("step"));
     field->kind = QStringLiteral("integer");
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]+$")), field));
-    connect(field, &QLineEdit::inputRejected, this, [this, field] { clampField(field); });
+    // The field puts its text back only after announcing the refusal; the clamp must see
+    // the text put back, not the refused key.
+    connect(
+        field, &QLineEdit::inputRejected, this, [this, field] { clampField(field); }, Qt::QueuedConnection);
+    // Sees the focus leave before the field refills an emptied text as if already sent.
+    field->installEventFilter(this);
     label->setFont(SettingsFont());
     field->setFont(SettingsFont());
     label->setProperty("_cname_", element.attribute(QStringLiteral("cname")));
@@ -122,6 +131,19 @@ void TaskRoiBox::buildField(QVBoxLayout* layout, const QDomElement& element, con
     layout->addWidget(row);
     labels.push_back(label);
     edits.push_back(field);
+}
+
+bool TaskRoiBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // An emptied field refills with its minimum; that refill is committed like a number
+    // typed, so field, image and reader agree.
+    if (event->type() == QEvent::FocusOut) {
+        auto* field = qobject_cast<LineEditEx*>(watched);
+        if (field && field->text().isEmpty() && std::find(edits.begin(), edits.end(), field) != edits.end())
+            field->setText(QString::number(field->min));
+    }
+    // The fields take no wheel filter: a wheel turn over them scrolls the page.
+    return QWidget::eventFilter(watched, event);
 }
 
 void TaskRoiBox::clampField(LineEditEx* field)

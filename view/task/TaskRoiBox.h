@@ -36,6 +36,7 @@ public:
     void setValue(QString text) override;
     void retranslate(int languageId) override;
     void setExpanded(bool, bool) override { }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QGroupBox* groupBox = nullptr;
     std::vector<QLabel*> labels;
