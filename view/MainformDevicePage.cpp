@@ -146,9 +146,9 @@ bool Mainform::Pimpl::openDevicePage()
         // for the vertical scroll bar of a page taller than the window; less shows a
         // horizontal scroll bar and cuts the fields off.
         const QMargins margins = ui->layout_tab_control_content->contentsMargins();
-        const int columnMargin =
-            std::max(kColumnMargin, margins.left() + margins.right() + 2 * ui->scrollArea_control->frameWidth()
-                                        + ui->scrollArea_control->verticalScrollBar()->sizeHint().width());
+        const int columnMargin = std::max(kColumnMargin,
+                                          margins.left() + margins.right() + 2 * ui->scrollArea_control->frameWidth()
+                                              + ui->scrollArea_control->verticalScrollBar()->sizeHint().width());
         int columnWidth = kSettingsColumnWidth;
         std::vector<QWidget*> groupPages;
         SettingGroupManager::Instance()->CollectGroupPages(groupPages);

@@ -480,9 +480,8 @@ void TestNetworkDialog::readdressingTheConnectedReader()
         if (datagram.kind == "find" && configured >= 0 && searched < 0)
             searched = datagram.time;
     }
-    const double ended = std::chrono::duration<double>(
-                             m_emulator->lastCall("EndDeviceService").time.time_since_epoch())
-                             .count();
+    const double ended =
+        std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
     QVERIFY(configured >= 0 && searched >= 0);
     QVERIFY2(configured < ended && ended < searched,
              qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));

@@ -209,7 +209,7 @@ void TestNetworkSettings::keys_data()
     QTest::newRow("a dot in an empty field stays") << "..." << 0 << "1.."
                                                    << "1..." << 1 << "";
     QTest::newRow("after the kept dot the next dot moves on") << "..." << 0 << "255.2."
-                                                                      << "255.2.." << 2 << "";
+                                                              << "255.2.." << 2 << "";
     // Keys that change no text never move on.
     QTest::newRow("shift tab from a full field moves back") << "10.200.30.40" << 1 << "\\"
                                                             << "10.200.30.40" << 0 << "10";
