@@ -34,6 +34,7 @@ ControlIPAddress::ControlIPAddress(QWidget* parent)
         field->setValidator(new QRegExpValidator(octet, field));
         layout->addWidget(field, 1);
         m_fields[i] = field;
+        connect(field, &QLineEdit::textEdited, this, [this, i] { m_edited[i] = true; });
     }
     setMinimumWidth(200);
     // Queued: the handler sees the field after the key has been applied.
@@ -86,6 +87,12 @@ void ControlIPAddress::focusNext(int index)
     next->selectAll();
 }
 
+void ControlIPAddress::moveOn(int index)
+{
+    focusNext(index);
+    m_landedByMove = m_fields[size_t(index + 1)];
+}
+
 bool ControlIPAddress::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -98,7 +105,12 @@ bool ControlIPAddress::eventFilter(QObject* watched, QEvent* event)
     QLineEdit* field = m_fields[size_t(index)];
     const bool last = index == int(m_fields.size()) - 1;
     const int cursor = field->cursorPosition();
-    switch (static_cast<QKeyEvent*>(event)->key()) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const bool landedByMove = m_landedByMove == field;
+    if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Alt && key != Qt::Key_Meta
+        && key != Qt::Key_AltGr)
+        m_landedByMove = nullptr;
+    switch (key) {
     case Qt::Key_Left:
         if (cursor == 0 && index > 0)
             focusPrevious(index);
@@ -114,14 +126,15 @@ bool ControlIPAddress::eventFilter(QObject* watched, QEvent* event)
         break;
     case Qt::Key_Period:
     case Qt::Key_Comma:
-        if (!last)
+        // Everyone types the dot after three digits: the move already made stands for it.
+        if (!last && !landedByMove && !field->text().isEmpty())
             focusNext(index);
         break;
     case Qt::Key_0:
         if (field->text().isEmpty() || field->text() == QLatin1String("0")) {
             field->setText(QStringLiteral("0"));
             if (!last)
-                focusNext(index);
+                moveOn(index);
         }
         emit signalTextChanged(field);
         break;
@@ -135,9 +148,15 @@ bool ControlIPAddress::eventFilter(QObject* watched, QEvent* event)
 void ControlIPAddress::onTextChanged(QLineEdit* edit)
 {
     const int index = indexOf(edit);
-    const QString text = edit->text();
-    const bool complete = (text.size() == 3 && edit->cursorPosition() == 3) || text == QLatin1String("0");
-    if (complete && index >= 0 && index < int(m_fields.size()) - 1)
-        focusNext(index);
+    if (index >= 0) {
+        // Keys that leave the text alone (Tab, Shift+Tab, Shift, End...) never move on, and
+        // neither does a field that the focus has left meanwhile.
+        const bool edited = m_edited[size_t(index)];
+        m_edited[size_t(index)] = false;
+        const QString text = edit->text();
+        const bool complete = (text.size() == 3 && edit->cursorPosition() == 3) || text == QLatin1String("0");
+        if (edited && complete && edit->hasFocus() && index < int(m_fields.size()) - 1)
+            moveOn(index);
+    }
     emit signalContentChanged();
 }

@@ -36,6 +36,11 @@ private:
     int indexOf(const QObject* field) const;
     void focusPrevious(int index);
     void focusNext(int index);
+    void moveOn(int index);
 
     std::array<QLineEdit*, 4> m_fields{};
+    // Set when a key changed a field's text; only such a change moves on by itself.
+    std::array<bool, 4> m_edited{};
+    // The field just reached by an automatic move, until the next key.
+    QLineEdit* m_landedByMove = nullptr;
 };

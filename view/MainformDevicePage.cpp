@@ -21,6 +21,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -138,28 +142,28 @@ bool Mainform::Pimpl::openDevicePage()
     try {
         buildTaskWidgets();
 
+        // Around its widest page the column needs its content margins, its frame and room
+        // for the vertical scroll bar of a page taller than the window; less shows a
+        // horizontal scroll bar and cuts the fields off.
+        const QMargins margins = ui->layout_tab_control_content->contentsMargins();
+        const int columnMargin = std::max(kColumnMargin,
+                                          margins.left() + margins.right() + 2 * ui->scrollArea_control->frameWidth()
+                                              + ui->scrollArea_control->verticalScrollBar()->sizeHint().width());
         int columnWidth = kSettingsColumnWidth;
         std::vector<QWidget*> groupPages;
         SettingGroupManager::Instance()->CollectGroupPages(groupPages);
         for (QWidget* page : groupPages) {
             auto* expander = qobject_cast<ControlCustomExpander*>(page);
             if (expander && expander->layout())
-                columnWidth = std::max(columnWidth, expander->layout()->sizeHint().width() + kColumnMargin);
+                columnWidth = std::max(columnWidth, expander->layout()->sizeHint().width() + columnMargin);
         }
         int treeWidth = kTreePaneWidth;
         const int header = ui->treeWidgetXmlRoot->header()->length() + kTreePaneMargin;
         if (header > treeWidth)
             treeWidth = header;
-        int total = 0;
-        for (int size : ui->splitterBasicPage->sizes())
-            total += size;
-        if (window->width() > kNarrowScreenWidth) {
-            ui->splitterBasicPage->setSizes({treeWidth, total - columnWidth - treeWidth, columnWidth});
-            ui->btn_basicPageRight->hide();
-        } else {
-            ui->splitterBasicPage->setSizes({treeWidth, total - treeWidth, 0});
-            ui->btn_basicPageRight->show();
-        }
+        treePaneWidth = treeWidth;
+        settingsColumnWidth = columnWidth;
+        layoutBasicPanes(window->width() > kNarrowScreenWidth);
 
         buildAdvancedPage();
     } catch (const std::exception& e) {
@@ -188,6 +192,28 @@ bool Mainform::Pimpl::openDevicePage()
         return false;
     }
     return true;
+}
+
+void Mainform::Pimpl::layoutBasicPanes(bool columnOpen)
+{
+    Ui::MainWindow* ui = window->form();
+    int total = 0;
+    for (int size : ui->splitterBasicPage->sizes())
+        total += size;
+    const int column = columnOpen ? settingsColumnWidth : 0;
+    ui->splitterBasicPage->setSizes({treePaneWidth, total - treePaneWidth - column, column});
+    ui->btn_basicPageRight->setVisible(!columnOpen);
+    ui->btn_basicPageLeft->hide();
+}
+
+void Mainform::Pimpl::onWindowWidthChanged(int oldWidth, int newWidth)
+{
+    if (modeFlags == kNoDevicePage || pageBuildDepth > 0 || oldWidth <= 0)
+        return;
+    const bool wasNarrow = oldWidth <= kNarrowScreenWidth;
+    const bool narrow = newWidth <= kNarrowScreenWidth;
+    if (wasNarrow != narrow)
+        layoutBasicPanes(!narrow);
 }
 
 bool Mainform::Pimpl::deferTeardown()
@@ -357,8 +383,11 @@ void Mainform::Pimpl::onImagePosition(const QString& pos)
 
 } // namespace view
 
-void view::Mainform::resizeEvent(QResizeEvent*)
+void view::Mainform::resizeEvent(QResizeEvent* event)
 {
+    // The window's layout has given the panes their new sizes already.
+    if (event)
+        d->onWindowWidthChanged(event->oldSize().width(), event->size().width());
     const std::shared_ptr<ImageSettingGroup> group = SettingGroupManager::Instance()->GetSelectedGroup();
     if (!group)
         return;

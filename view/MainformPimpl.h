@@ -101,6 +101,12 @@ public:
     void resetStartSplitter();
     void resetConfigSplitter();
     void resetImageSplitter();
+    // The device page's panes: the tree and the settings column at their page widths, the
+    // image pane in between taking the rest; the column collapsed unless `columnOpen`.
+    void layoutBasicPanes(bool columnOpen);
+    // The window's width changed: crossing the narrow-window limit collapses or opens the
+    // settings column as a page built at the new width has it.
+    void onWindowWidthChanged(int oldWidth, int newWidth);
 
     // The shared busy dialog that follows TaskRunner.
     void onTaskBegin(const QString& description);
@@ -279,6 +285,9 @@ public:
     bool autoSaveFailing = false;
     int pageBuildDepth = 0;
     bool teardownPending = false;
+    // The widths the last page build gave the navigation tree and the settings column.
+    int treePaneWidth = kTreePaneWidth;
+    int settingsColumnWidth = kSettingsColumnWidth;
 
     // Mode flags.
     static constexpr int kNoDevicePage = 0x1000;

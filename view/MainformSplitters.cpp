@@ -143,9 +143,15 @@ void Mainform::Pimpl::initSplitterSizes(int availableWidth)
         ui->splitterStartPage->setSizes({half, half});
     }
 
-    ui->splitterBasicPage->setStretchFactor(0, 4);
-    ui->splitterBasicPage->setStretchFactor(1, 6);
-    ui->splitterBasicPage->setStretchFactor(2, 1);
+    // Only the image pane follows the window's width: the navigation tree and the settings
+    // column keep theirs, so neither cuts its texts nor fields when the window shrinks. The
+    // image pane gives way below its tool bar's width when the window has no more room.
+    QSizePolicy imagePolicy = ui->widgetImgShow->sizePolicy();
+    imagePolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    ui->widgetImgShow->setSizePolicy(imagePolicy);
+    ui->splitterBasicPage->setStretchFactor(0, 0);
+    ui->splitterBasicPage->setStretchFactor(1, 1);
+    ui->splitterBasicPage->setStretchFactor(2, 0);
     const int total = ui->treeWidgetXmlRoot->width() + ui->widgetImgShow->width() + ui->scrollArea_control->width();
     const int half = total / 2;
     ui->splitterBasicPage->setSizes({half, half, 0});
@@ -239,10 +245,9 @@ void Mainform::Pimpl::onBasicPageButton()
 
 void Mainform::Pimpl::resetConfigSplitter()
 {
-    Ui::MainWindow* ui = window->form();
-    const int tenth = (ui->treeWidgetXmlRoot->width() + ui->widgetImgShow->width() + ui->scrollArea_control->width())
-                      / 10;
-    ui->splitterBasicPage->setSizes({3 * tenth, 5 * tenth, 3 * tenth});
+    // The page's own widths rather than fixed proportions: a column narrower than its widest
+    // page cuts the settings off behind a scroll bar.
+    layoutBasicPanes(true);
 }
 
 } // namespace view

@@ -57,6 +57,8 @@ public:
     int advancedPages = 1;
     // Width hint of every group page.
     int pageWidth = 300;
+    // Height of every section's content (section pages only).
+    int pageHeight = 120;
     // Pages are collapsible sections holding the region box, as the settings editor makes them.
     bool expanderPages = false;
 
@@ -92,7 +94,7 @@ public:
             if (expanderPages) {
                 auto* expander = new view::ControlCustomExpander(QStringLiteral("Group"), nullptr, true);
                 auto* content = new QWidget;
-                content->setMinimumSize(pageWidth, 120);
+                content->setMinimumSize(pageWidth, pageHeight);
                 layout->addWidget(content);
                 box = new view::TaskRoiBox(content);
                 expander->setContentLayout(layout);

@@ -257,7 +257,8 @@ void tst_DeviceCards::buttonStates_data()
     // The card under test has index 1; index 0 is another reader's card.
     QTest::newRow("idle") << int(Plain) << Steps{} << true << true << false << formEditTip << formStartTip << playIcon
                           << true;
-    QTest::newRow("own session") << int(Plain) << Steps{{1, false}} << false << true << true << formEditTip
+    // The connected reader can be given new network settings: they end its session cleanly.
+    QTest::newRow("own session") << int(Plain) << Steps{{1, false}} << true << true << true << formEditTip
                                  << QStringLiteral("Disconnect To Device") << stopIcon << false;
     QTest::newRow("own session ended") << int(Plain) << Steps{{1, false}, {1, true}} << true << true << false
                                        << QStringLiteral("Edit Network Configuration")
@@ -267,7 +268,7 @@ void tst_DeviceCards::buttonStates_data()
     QTest::newRow("other card's session ended")
         << int(Plain) << Steps{{0, false}, {0, true}} << true << true << false
         << QStringLiteral("Edit Network Configuration") << QStringLiteral("Connect To Device") << playIcon << true;
-    QTest::newRow("second own session") << int(Plain) << Steps{{1, false}, {1, true}, {1, false}} << false << true
+    QTest::newRow("second own session") << int(Plain) << Steps{{1, false}, {1, true}, {1, false}} << true << true
                                         << true << QStringLiteral("Edit Network Configuration")
                                         << QStringLiteral("Disconnect To Device") << stopIcon << false;
     QTest::newRow("busy through another session") << int(Busy) << Steps{{0, false}, {0, true}} << false << false

@@ -22,13 +22,17 @@
 #include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using test::MessageBoxAnswerer;
@@ -68,6 +72,8 @@ private slots:
     void panes_data();
     void panes();
     void sectionPagesOpenExpandedInAColumnWideEnough();
+    void panesFollowTheWindow_data();
+    void panesFollowTheWindow();
     void treeItemWithoutPageSelectsItsGroupAndHidesThePage();
     void resultForAnotherItemSelectsItsGroupAndKeepsThePage();
     void throwingBuilderWarnsAndStillClosesTheBusyDialog();
@@ -199,15 +205,91 @@ void TestDevicePage::sectionPagesOpenExpandedInAColumnWideEnough()
     auto* shown = qobject_cast<view::ControlCustomExpander*>(d()->currentExpander.data());
     QVERIFY(shown);
     QVERIFY(shown->contentArea()->maximumHeight() > 0);
+    // The column leaves at least 25 px beside the widest page, more where its margins,
+    // frame and vertical scroll bar need more.
     const int widest = shown->layout()->sizeHint().width() + 25;
     QVERIFY(widest > Mainform::Pimpl::kSettingsColumnWidth);
-    QCOMPARE(ui()->splitterBasicPage->sizes().at(2), widest);
+    QVERIFY(ui()->splitterBasicPage->sizes().at(2) >= widest);
+    QTRY_VERIFY(!ui()->scrollArea_control->horizontalScrollBar()->isVisible());
 
     // A collapsed section opens again when the column is reset.
     shown->setExpanded(false, false);
     QCOMPARE(shown->contentArea()->maximumHeight(), 0);
     ui()->btn_basicPageRight->click();
     QVERIFY(shown->contentArea()->maximumHeight() > 0);
+}
+
+void TestDevicePage::panesFollowTheWindow_data()
+{
+    QTest::addColumn<int>("builtAt");
+    // Window widths one after the other; 0 presses the button that opens the column.
+    QTest::addColumn<QList<int>>("steps");
+    QTest::addColumn<bool>("columnOpen"); // afterwards
+    QTest::addColumn<int>("pageHeight");  // taller than the column: it scrolls
+
+    QTest::newRow("made smaller") << 1600 << QList<int>{1100} << true << 120;
+    QTest::newRow("made narrow") << 1600 << QList<int>{1000} << false << 120;
+    QTest::newRow("made narrow and wide again") << 1600 << QList<int>{1000, 1600} << true << 120;
+    QTest::newRow("built narrow") << 1000 << QList<int>{} << false << 120;
+    QTest::newRow("built narrow, column opened") << 1000 << QList<int>{0} << true << 120;
+    QTest::newRow("built narrow, made wide") << 1000 << QList<int>{1800} << true << 120;
+    QTest::newRow("built narrow, opened, made narrower") << 1000 << QList<int>{0, 980} << true << 120;
+    QTest::newRow("tall page, made smaller") << 1600 << QList<int>{1100} << true << 1500;
+    QTest::newRow("tall page, built narrow, column opened") << 1000 << QList<int>{0} << true << 1500;
+}
+
+void TestDevicePage::panesFollowTheWindow()
+{
+    QFETCH(int, builtAt);
+    QFETCH(QList<int>, steps);
+    QFETCH(bool, columnOpen);
+    QFETCH(int, pageHeight);
+
+    // Sections wider than the column's minimum, as real jobs have them.
+    m_builder->expanderPages = true;
+    m_builder->pageWidth = 560;
+    m_builder->pageHeight = pageHeight;
+    QVERIFY(connectWindow(builtAt));
+    QTRY_COMPARE(m_window->width(), builtAt);
+    ui()->btn_openDeviceConfig->click();
+
+    QScrollArea* area = ui()->scrollArea_control;
+    const int tree = std::max(Mainform::Pimpl::kTreePaneWidth, ui()->treeWidgetXmlRoot->header()->length() + 5);
+    QCOMPARE(ui()->treeWidgetXmlRoot->width(), tree);
+    // The column's width once opened, which it then keeps.
+    int column = area->width();
+    for (int step : steps) {
+        if (step == 0) {
+            QVERIFY(ui()->btn_basicPageRight->isVisible());
+            ui()->btn_basicPageRight->click();
+        } else {
+            m_window->resize(step, 900);
+            QTRY_COMPARE(m_window->width(), step);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(ui()->treeWidgetXmlRoot->width(), tree);
+        if (column == 0)
+            column = area->width();
+        else if (area->width() > 0)
+            QCOMPARE(area->width(), column);
+    }
+
+    QCOMPARE(ui()->btn_basicPageRight->isVisible(), !columnOpen);
+    if (!columnOpen) {
+        QCOMPARE(area->width(), 0);
+        return;
+    }
+    QVERIFY(area->width() >= Mainform::Pimpl::kSettingsColumnWidth);
+    QVERIFY(ui()->widgetImgShow->width() > 0);
+    // The page shows whole: nothing to scroll sideways, every field within the column.
+    QWidget* shown = d()->currentExpander;
+    QVERIFY(shown && shown->isVisible());
+    QTRY_COMPARE(area->verticalScrollBar()->isVisible(), pageHeight > area->height());
+    QTRY_VERIFY(!area->horizontalScrollBar()->isVisible());
+    QVERIFY2(shown->width() >= shown->minimumSizeHint().width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(shown->width()).arg(shown->minimumSizeHint().width())));
+    const QRect inView(shown->mapTo(area->viewport(), QPoint(0, 0)), shown->size());
+    QVERIFY(area->viewport()->rect().contains(inView.topRight()));
 }
 
 void TestDevicePage::treeItemWithoutPageSelectsItsGroupAndHidesThePage()

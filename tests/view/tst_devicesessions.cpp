@@ -360,7 +360,7 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     QVERIFY2(rows.contains(QStringLiteral("IP Address=10.31.0.2:8848")), qPrintable(rows.join(", ")));
     QVERIFY2(rows.filter(QStringLiteral("EMU0001")).size() == 1, qPrintable(rows.join(", ")));
     QVERIFY(allEnabled(deviceButtons(window), true));
-    QCOMPARE(cardState(a).section('|', 1, 4), QStringLiteral("-|start|checked|Disconnect To Device"));
+    QCOMPARE(cardState(a).section('|', 1, 4), QStringLiteral("edit|start|checked|Disconnect To Device"));
     QCOMPARE(cardState(b), "IP:10.32.0.2|-|-|-|" + kInUse + "|" + kInUse);
     QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
     QVERIFY(!elsewhere->btn_start->isEnabled());
@@ -386,7 +386,7 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     QCOMPARE(m_emulatorB->lastCall("StartDeviceService").arg<std::string>(), std::string("10.32.0.1"));
     QVERIFY(detailRows(window).filter(QStringLiteral("EMU0002")).size() == 1);
     QCOMPARE(cardState(a), "IP:10.31.0.2|-|-|-|" + kInUse + "|" + kInUse);
-    QCOMPARE(cardState(b).section('|', 1, 4), QStringLiteral("-|start|checked|Disconnect To Device"));
+    QCOMPARE(cardState(b).section('|', 1, 4), QStringLiteral("edit|start|checked|Disconnect To Device"));
 
     // Closing the window ends the session before the window goes. EndDeviceService is a
     // one-way call, so it may still be on its way when the window hides; the GUI thread is
@@ -430,7 +430,7 @@ void TestDeviceSessions::languageSwitchKeepsTheSession()
         QVERIFY(!a->btn_edit->isEnabled());
         QVERIFY(b->btn_start->isEnabled());
         QVERIFY(b->btn_start->isChecked());
-        QVERIFY(!b->btn_edit->isEnabled());
+        QVERIFY(b->btn_edit->isEnabled());
         QVERIFY(!b->idle);
         QVERIFY(list.at(2)->busy);
         QVERIFY(!list.at(3)->btn_start->isEnabled());

@@ -758,10 +758,12 @@ void TestMainform::collapseButtons_data()
     QTest::addColumn<int>("handle");
     QTest::addColumn<int>("delta");
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QList<int>>("tenths"); // restored proportions, in tenths of the total
+    // Restored widths of the tree and the settings panel (no page built: their minimum
+    // widths); the image pane takes the rest.
+    QTest::addColumn<QList<int>>("widths");
 
-    QTest::newRow("tree") << "splitterBasicPage" << 1 << -2000 << "btn_basicPageLeft" << QList<int>{3, 5, 3};
-    QTest::newRow("settings panel") << "splitterBasicPage" << 2 << 2000 << "btn_basicPageRight" << QList<int>{3, 5, 3};
+    QTest::newRow("tree") << "splitterBasicPage" << 1 << -2000 << "btn_basicPageLeft" << QList<int>{240, 525};
+    QTest::newRow("settings panel") << "splitterBasicPage" << 2 << 2000 << "btn_basicPageRight" << QList<int>{240, 525};
     QTest::newRow("device list") << "splitterStartPage" << 1 << -2000 << "btn_startPageLeft" << QList<int>();
     QTest::newRow("device details") << "splitterStartPage" << 1 << 2000 << "btn_startPageRight" << QList<int>();
     QTest::newRow("statistics") << "splitterShowImg" << 1 << 2000 << "btn_imgBottom" << QList<int>();
@@ -774,7 +776,7 @@ void TestMainform::collapseButtons()
     QFETCH(int, handle);
     QFETCH(int, delta);
     QFETCH(QString, button);
-    QFETCH(QList<int>, tenths);
+    QFETCH(QList<int>, widths);
 
     auto window = makeWindow(true);
     QVERIFY(window);
@@ -799,8 +801,8 @@ void TestMainform::collapseButtons()
     for (int size : sizes)
         total += size;
     if (split->count() == 3) {
-        for (int i = 0; i < 3; ++i)
-            QVERIFY2(near(sizes.at(i) * 11, tenths.at(i) * total, 11 * 3), qPrintable(QString::number(sizes.at(i))));
+        QCOMPARE(sizes.at(0), widths.at(0));
+        QCOMPARE(sizes.at(2), widths.at(1));
     } else if (splitter == QLatin1String("splitterStartPage")) {
         QVERIFY2(near(sizes.at(0) * 3, total, 6), "start page: 1/3 and 2/3");
     } else {

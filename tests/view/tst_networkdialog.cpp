@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -126,6 +127,7 @@ private slots:
     void manualFind_data();
     void manualFind();
     void manualFindEndsTheSessionFirst();
+    void readdressingTheConnectedReader();
     void addressBoxFollowsTheHost();
 
 private:
@@ -202,6 +204,7 @@ void TestNetworkDialog::cleanup()
     m_searches.reset();
     if (DeviceManager::Instance()->GetDevice())
         DeviceManager::Instance()->Stop();
+    DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
 }
 
 void TestNetworkDialog::cleanupTestCase()
@@ -409,6 +412,92 @@ void TestNetworkDialog::manualFindEndsTheSessionFirst()
     QVERIFY(!DeviceManager::Instance()->GetDevice());
     QVERIFY(!m_window->form()->btn_downloadConfig->isEnabled());
     QCOMPARE(cards(m_window.get()).size(), 1);
+}
+
+void TestNetworkDialog::readdressingTheConnectedReader()
+{
+    // The reader takes its new address beside the old one; the old one still serves the
+    // session that the new settings end. A second emulator serves the new address.
+    const QString newIp = QStringLiteral("10.41.0.20");
+    QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "add", newIp + "/24", "dev", "rna"}));
+    // The serial number the reader reports in its session is the one of its answers, which
+    // the acknowledgement is checked against.
+    thrift::DeviceInfo info;
+    info.__set_serialNumber("SN-A");
+    m_emulator->setDeviceInfo(info);
+    ReaderEmulator moved;
+    moved.setDeviceInfo(info);
+    bool started = false;
+    QVERIFY(inNamespace(m_lab->NamespacePath(m_a), [&] {
+        moved.setListenAddress(newIp.toStdString());
+        moved.start(kRpcPort);
+        started = moved.isListening();
+    }));
+    QVERIFY(started);
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"))));
+    // A running heartbeat during the whole road.
+    DeviceManager* manager = DeviceManager::Instance();
+    manager->SetJobPeriod(model::kHeartBeatJob, 200);
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    card->btn_start->click();
+    QVERIFY(manager->GetDevice());
+    QVERIFY(m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000)));
+    QVERIFY(card->btn_edit->isEnabled());
+    const int searchesBefore = m_searches->count();
+
+    bool typed = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets(octets(newIp));
+        dialog->validateAndAccept();
+    });
+    operatorHand.start(20);
+    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
+    QVERIFY(waitForSearches(searchesBefore + 1));
+    operatorHand.stop();
+
+    // The session ended as the operator ends it, not as a lost reader.
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!manager->GetDevice());
+    QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
+
+    // In this order: the acknowledged configuration, the end of the session, the search.
+    double configured = -1;
+    double searched = -1;
+    for (const test::ReceivedDatagram& datagram : m_lab->Received(m_a)) {
+        if (datagram.kind == "configure" && configured < 0)
+            configured = datagram.time;
+        if (datagram.kind == "find" && configured >= 0 && searched < 0)
+            searched = datagram.time;
+    }
+    const double ended =
+        std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
+    QVERIFY(configured >= 0 && searched >= 0);
+    QVERIFY2(configured < ended && ended < searched,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));
+
+    // The reader is found at its new address and takes a session there.
+    const QList<ControlDeviceCard*> found = cards(m_window.get());
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->lbl_ip->text(), "IP:" + newIp);
+    QVERIFY(found.first()->btn_start->isEnabled());
+    found.first()->btn_start->click();
+    QVERIFY(m_boxes->boxes.isEmpty());
+    QCOMPARE(moved.callCount("StartDeviceService"), 1);
+    found.first()->btn_start->click();
+    QVERIFY(moved.waitForCall("EndDeviceService", 1, slack(5000)));
+    moved.stop();
+    QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"}));
 }
 
 void TestNetworkDialog::addressBoxFollowsTheHost()

@@ -165,7 +165,9 @@ void TestNetworkSettings::keys_data()
 {
     QTest::addColumn<QString>("start");    // the address preset
     QTest::addColumn<int>("field");        // the field that has the focus, all selected
-    QTest::addColumn<QString>("keys");     // typed; "<" Left, ">" Right, "#" Backspace, "^" Home, "$" End
+    // typed; "<" Left, ">" Right, "#" Backspace, "^" Home, "$" End, "|" Tab, "\\" Shift+Tab
+    // (the Shift key first, as a keyboard sends it)
+    QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("address");  // addressText afterwards
     QTest::addColumn<int>("focused");      // the field with the focus afterwards
     QTest::addColumn<QString>("selected"); // its selected text
@@ -196,6 +198,25 @@ void TestNetworkSettings::keys_data()
                                       << "10.20.30.255" << 3 << "";
     QTest::newRow("typed through") << "0.0.0.0" << 0 << "10.1.2.3"
                                    << "10.1.2.3" << 3 << "";
+
+    // Everyone types the dots, also after three digits.
+    QTest::newRow("an address as typed") << "..." << 0 << "198.51.100.2"
+                                         << "198.51.100.2" << 3 << "";
+    QTest::newRow("three digits and a dot move on once") << "10.20.30.40" << 0 << "198."
+                                                         << "198.20.30.40" << 1 << "20";
+    QTest::newRow("zero and a dot move on once") << "..." << 0 << "10.0.0.1"
+                                                 << "10.0.0.1" << 3 << "";
+    QTest::newRow("a dot in an empty field stays") << "..." << 0 << "1.."
+                                                   << "1..." << 1 << "";
+    QTest::newRow("after the kept dot the next dot moves on") << "..." << 0 << "255.2."
+                                                              << "255.2.." << 2 << "";
+    // Keys that change no text never move on.
+    QTest::newRow("shift tab from a full field moves back") << "10.200.30.40" << 1 << "\\"
+                                                            << "10.200.30.40" << 0 << "10";
+    QTest::newRow("tab from a full field moves on once") << "10.200.30.40" << 1 << "|"
+                                                         << "10.200.30.40" << 2 << "30";
+    QTest::newRow("end in a full field stays") << "10.200.30.40" << 1 << "^$"
+                                               << "10.200.30.40" << 1 << "";
 }
 
 void TestNetworkSettings::keys()
@@ -210,13 +231,14 @@ void TestNetworkSettings::keys()
     QWidget window;
     auto* control = new ControlIPAddress(&window);
     const QStringList parts = start.split('.');
-    control->setOctets(
-        {quint8(parts[0].toUInt()), quint8(parts[1].toUInt()), quint8(parts[2].toUInt()), quint8(parts[3].toUInt())});
+    QCOMPARE(parts.size(), 4);
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     const QList<QLineEdit*> octets = octetFields(control);
     QCOMPARE(octets.size(), 4);
+    for (int i = 0; i < 4; ++i)
+        octets[i]->setText(parts[i]);
     octets[field]->setFocus();
     octets[field]->selectAll();
 
@@ -233,7 +255,14 @@ void TestNetworkSettings::keys()
             QTest::keyClick(target, Qt::Key_Home);
         else if (key == '$')
             QTest::keyClick(target, Qt::Key_End);
-        else
+        else if (key == '|')
+            QTest::keyClick(target, Qt::Key_Tab);
+        else if (key == '\\') {
+            QTest::keyPress(target, Qt::Key_Shift);
+            QCoreApplication::processEvents();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Shift, Qt::ShiftModifier);
+        } else
             QTest::keyClick(target, key.toLatin1());
         // The field's own handler runs queued, after the key.
         QCoreApplication::processEvents();

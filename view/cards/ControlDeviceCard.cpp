@@ -70,8 +70,7 @@ void ControlDeviceCard::BtnStatusChange(int id, bool flag)
         btn_edit->setToolTip(inUse);
         btn_start->setToolTip(inUse);
     } else {
-        // Readdressing the connected reader would lose it mid-session.
-        btn_edit->setEnabled(false);
+        // The edit button stays as it is: new network settings end the session cleanly.
         btn_start->setToolTip(tr("Disconnect To Device"));
         btn_start->setChecked(true);
         btn_start->setIcon(QIcon(QString::fromLatin1(stopIcon)));
