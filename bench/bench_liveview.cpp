@@ -8,6 +8,10 @@
 // polled every 10 ms: results received against pictures saved. Never fails on a figure.
 //
 //   bench_liveview [seconds per measurement, default 3]
+//   bench_liveview --shift MINUTES
+//
+// --shift: only the 640 x 480 cycle at 100 results/s (auto-save off) for MINUTES, printing
+// the resident memory every 30 s; it should stay flat after the first minute.
 //
 // Opens connections on 127.0.0.1 only; run it in a network namespace, e.g.
 //   unshare --net -- sh -c 'ip link set lo up && exec build/bench/bench_liveview'
@@ -31,16 +35,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -96,6 +103,26 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Resident memory of this process, in MB.
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Heap memory in use (allocated and not freed), in MB.
+double heapInUseMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
 int filesIn(const QString& folder)
 {
     return int(QDir(folder).entryList(QDir::Files).size());
@@ -117,11 +144,13 @@ int main(int argc, char** argv)
         if (type >= QtCriticalMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    const int seconds = argc > 1 ? std::max(1, std::min(30, std::atoi(argv[1]))) : 3;
+    const bool shift = argc > 2 && std::strcmp(argv[1], "--shift") == 0;
+    const int shiftMinutes = shift ? std::max(1, std::min(600, std::atoi(argv[2]))) : 0;
+    const int seconds = argc > 1 && !shift ? std::max(1, std::min(30, std::atoi(argv[1]))) : 3;
 
     QTemporaryDir saveFolder;
     QSettings settings;
-    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_enable", !shift);
     settings.setValue("save_img_path", saveFolder.path());
     settings.setValue("save_img_condition", 0);
     settings.setValue("save_img_fmt", 0);
@@ -187,6 +216,34 @@ int main(int argc, char** argv)
                          ++shown;
                          lastDrawNs = sinceStart.nsecsElapsed();
                      });
+
+    if (shift) {
+        replies = &small;
+        settings.setValue("save_img_enable", false);
+        std::printf("Shift: 640x480 results with two codes polled every 10 ms for %d min, auto-save off\n",
+                    shiftMinutes);
+        QElapsedTimer clock;
+        clock.start();
+        manager->StartImageRecordCycle();
+        for (int half = 1; half <= shiftMinutes * 2; ++half) {
+            runEventLoopFor(int(half * 30000 - clock.elapsed()));
+            // The emulator's call record would grow with the cycle; it is not the program's.
+            emulator.clearRecord();
+            std::printf("  %5d s: %7d results, resident %7.1f MB\n", half * 30, ready, residentMb());
+            std::printf("  %5d s: heap in use %7.1f MB\n", half * 30, heapInUseMb());
+            std::fflush(stdout);
+        }
+        manager->StopImageRecordCycle();
+        runEventLoopFor(1000);
+        window->close();
+        window.reset();
+        if (manager->GetDevice())
+            manager->Stop();
+        model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
+        emulator.stop();
+        TaskRunner::Instance()->StopWorker();
+        return 0;
+    }
 
     const Lateness idle = timerLateness(seconds * 1000);
 
