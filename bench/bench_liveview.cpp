@@ -24,6 +24,7 @@
 #include "model/TaskManager.h"
 #include "model/TaskRunner.h"
 #include "view/Mainform.h"
+#include "view/ImageSaveQueue.h"
 #include "view/MainformPimpl.h"
 #include "view/imageview/GraphicsPixmapItemExBig.h"
 #include "view/imageview/GraphicsViewEx.h"
@@ -291,6 +292,7 @@ int main(int argc, char** argv)
     QTemporaryDir smallFolder;
     settings.setValue("save_img_path", smallFolder.path());
     const int readyBefore = ready;
+    d->showAutoSaveStatus();
     const double cpuBefore = threadCpuMs();
     QElapsedTimer clock;
     clock.start();
@@ -300,11 +302,13 @@ int main(int argc, char** argv)
     const double elapsed = double(clock.elapsed()) / 1000.0;
     const double guiCpuMs = threadCpuMs() - cpuBefore;
     runEventLoopFor(1000);
+    d->saveQueue->flush();
     const int received = ready - readyBefore;
     std::printf("Poll every 10 ms, 640x480 results with two codes, auto-save all images:\n");
     std::printf("  results received:                 %7d   (%.1f /s)\n", received, received / elapsed);
     std::printf("  pictures saved:                   %7d   ratio %.2f\n", filesIn(smallFolder.path()),
                 ratio(filesIn(smallFolder.path()), received));
+    std::printf("  pictures told as not saved:       %7d\n", d->autoSaveDrops);
     std::printf("  GUI thread CPU per result:        %7.2f ms   GUI thread %.0f %% of a core\n",
                 received > 0 ? guiCpuMs / received : 0.0, 100.0 * guiCpuMs / 1000.0 / elapsed);
 

@@ -179,6 +179,8 @@ void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
 {
     QTextEdit* pane = window->form()->txt_decodeMsg;
     QTextCursor cursor(pane->document());
+    // One edit: the pane is laid out and repainted once per result, not once per line.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(QString(25, QLatin1Char('-')) + QLatin1Char('\n'));
     cursor.movePosition(QTextCursor::Start);
@@ -202,6 +204,7 @@ void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
         last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
         last.removeSelectedText();
     }
+    cursor.endEditBlock();
     QTextCursor start(document);
     start.movePosition(QTextCursor::Start);
     pane->setTextCursor(start);

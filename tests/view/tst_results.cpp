@@ -305,6 +305,9 @@ void TestResults::paneKeepsTheNewestHundredLines()
     QVERIFY(!pane->toPlainText().contains("N0 "));
     QVERIFY(pane->toPlainText().contains("N1 "));
     QCOMPARE(ui()->txt_decodeMsg->textCursor().position(), 0);
+    // Nothing of the trimmed lines is kept for undoing: that record grew with every result.
+    QCOMPARE(pane->availableUndoSteps(), 0);
+    QVERIFY(!ui()->txt_decodeMsg->isUndoRedoEnabled());
 }
 
 void TestResults::resultShownOnceHoweverOftenAnnounced()
