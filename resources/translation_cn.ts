@@ -1523,4 +1523,11 @@
         <translation>同步完成</translation>
     </message>
 </context>
+<context>
+    <name>view::Mainform::Pimpl</name>
+    <message>
+        <source>Image saving... (Path:%1) %2 images not saved</source>
+        <translation>图像保存中... (路径:%1) %2 张图像未保存</translation>
+    </message>
+</context>
 </TS>
