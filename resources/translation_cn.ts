@@ -1582,5 +1582,9 @@
         <source>The file is too large: at most %1 MiB can be sent!</source>
         <translation>文件过大：最多只能发送 %1 MiB！</translation>
     </message>
+    <message>
+        <source>Image saving... (Path:%1) %2 images not saved</source>
+        <translation>图像保存中... (路径:%1) %2 张图像未保存</translation>
+    </message>
 </context>
 </TS>

@@ -123,8 +123,7 @@ bool Mainform::Pimpl::openDevicePage()
     ui->btn_zoomOut->setEnabled(false);
 
     if (settings.value(QStringLiteral("save_img_enable")).toBool())
-        saveStatusLabel->setText(tr("Image saving... (Path:")
-                                 + settings.value(QStringLiteral("save_img_path")).toString() + QStringLiteral(")"));
+        showAutoSaveStatus();
     deviceLabel->setText(QStringLiteral("%1 : %2 : %3")
                              .arg(QString::fromStdString(device->deviceName),
                                   QString::fromStdString(device->deviceModel),

@@ -52,12 +52,26 @@ void Mainform::Pimpl::saveImageConfig()
     dialog->loadSettings();
     if (dialog->exec() != QDialog::Accepted)
         return;
-    if (dialog->isAutoSaveEnabled()) {
-        saveStatusLabel->setText(tr("Image saving... (Path:")
-                                 + settings.value(QStringLiteral("save_img_path")).toString() + QStringLiteral(")"));
-    } else {
+    if (dialog->isAutoSaveEnabled())
+        showAutoSaveStatus();
+    else
         saveStatusLabel->clear();
-    }
+}
+
+void Mainform::Pimpl::showAutoSaveStatus()
+{
+    // Whatever failed or was dropped before is told again when it happens again.
+    autoSaveFailing = false;
+    autoSaveDrops = 0;
+    saveStatusLabel->setText(autoSaveStatusText());
+}
+
+QString Mainform::Pimpl::autoSaveStatusText() const
+{
+    const QString folder = settings.value(QStringLiteral("save_img_path")).toString();
+    if (autoSaveDrops > 0)
+        return tr("Image saving... (Path:%1) %2 images not saved").arg(folder).arg(autoSaveDrops);
+    return tr("Image saving... (Path:") + folder + QStringLiteral(")");
 }
 
 void Mainform::Pimpl::showImageMenu(const QPoint& position)

@@ -13,6 +13,7 @@
 #include "model/ThreadStart.h"
 #include "platform/FramelessHelper.h"
 #include "view/FrmAbout.h"
+#include "view/ImageSaveQueue.h"
 #include "view/ProgressDialogEx.h"
 #include "view/WindowGeometry.h"
 #include "view/frmEthernetDevice.h"
@@ -88,10 +89,13 @@ Mainform::Pimpl::Pimpl(Mainform* owner)
     deviceLabel = new QLabel(window);
     saveStatusLabel = new QLabel(window);
     positionLabel = new QLabel(window);
+    saveQueue = std::make_unique<ImageSaveQueue>();
+    connect(saveQueue.get(), &ImageSaveQueue::saved, this, &Pimpl::onAutoSaved, Qt::QueuedConnection);
 }
 
 Mainform::Pimpl::~Pimpl()
 {
+    saveQueue.reset();
     workThread.quit();
     workThread.wait();
     delete manualSearchWindow;

@@ -42,6 +42,7 @@ struct ImageResult;
 
 namespace view {
 
+class ImageSaveQueue;
 class ProgressDialogEx;
 
 class Mainform::Pimpl : public QObject
@@ -208,6 +209,12 @@ public:
     void showDecodeResult(int paramId, bool allowAutoSave, bool listPreview, bool treeItemSelect);
     void appendResultBlock(const QString& lines, int totalTimeMs);
     void autoSave(const model::ImageResult& result);
+    // A picture that automatic saving wanted but could not take.
+    void autoSaveDropped();
+    void onAutoSaved(const QString& file, bool ok);
+    // The status label for running automatic saving; a failure or a drop is told afresh.
+    void showAutoSaveStatus();
+    QString autoSaveStatusText() const;
     void singleStart();
     void afterSingleStart();
     void toggleCycle();
@@ -283,6 +290,9 @@ public:
     std::map<int, std::weak_ptr<const model::ImageResult>> shownResults;
     bool cycleStopping = false;
     bool autoSaveFailing = false;
+    // Pictures automatic saving could not take since the status label was last set.
+    int autoSaveDrops = 0;
+    std::unique_ptr<ImageSaveQueue> saveQueue;
     int pageBuildDepth = 0;
     bool teardownPending = false;
     // The widths the last page build gave the navigation tree and the settings column.

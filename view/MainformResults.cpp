@@ -12,6 +12,7 @@
 #include "model/ThreadJobInfo.h"
 #include "model/ThreadManager.h"
 #include "view/FrmImageSave.h"
+#include "view/ImageSaveQueue.h"
 #include "view/ProgressDialogEx.h"
 #include "view/ScrollImageWidget.h"
 #include "view/imageview/GraphicsViewEx.h"
@@ -22,7 +23,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -105,6 +105,9 @@ void Mainform::Pimpl::connectResultSignals()
         connect(job, &model::ThreadJobInfo::signal_jobStopped, this, &Pimpl::onJobStopped, Qt::QueuedConnection);
     connect(ui->btn_startStop, &QPushButton::clicked, this, &Pimpl::singleStart);
     connect(ui->btn_startStopCycle, &QPushButton::clicked, this, &Pimpl::toggleCycle);
+    // The pane is written and trimmed with every result for hours: a record of those edits
+    // for undoing them would grow without end.
+    ui->txt_decodeMsg->setUndoRedoEnabled(false);
 }
 
 void Mainform::Pimpl::onImageReady(int paramId, bool listPreview, bool treeItemSelect)
@@ -132,8 +135,12 @@ void Mainform::Pimpl::showDecodeResult(int paramId, bool allowAutoSave, bool lis
     // Signals pile up while the reader outpaces the window; each one shows the group's
     // newest result, so a result already shown is neither drawn, listed nor saved again.
     std::weak_ptr<const model::ImageResult>& shown = shownResults[group->GetParamId()];
-    if (shown.lock() == result)
+    if (shown.lock() == result) {
+        // The result this announcement stood for was replaced before it could be shown.
+        if (allowAutoSave && window->m_imageSaveWindow->isAutoSaveEnabled())
+            autoSaveDropped();
         return;
+    }
     shown = result;
 
     QPixmap& pixmap = window->m_displayPixmap;
@@ -163,14 +170,17 @@ void Mainform::Pimpl::showDecodeResult(int paramId, bool allowAutoSave, bool lis
         autoSave(*result);
 
     SettingGroupManager::Instance()->UpdateGroupResult(paramId, pixmap, treeItemSelect);
+    // Every widget changed above schedules its own repaint; repainting the whole window as
+    // well, once per result, cost more than all of them.
     updateImageShow(false, listPreview);
-    window->update();
 }
 
 void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
 {
     QTextEdit* pane = window->form()->txt_decodeMsg;
     QTextCursor cursor(pane->document());
+    // One edit: the pane is laid out and repainted once per result, not once per line.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(QString(25, QLatin1Char('-')) + QLatin1Char('\n'));
     cursor.movePosition(QTextCursor::Start);
@@ -194,6 +204,7 @@ void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
         last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
         last.removeSelectedText();
     }
+    cursor.endEditBlock();
     QTextCursor start(document);
     start.movePosition(QTextCursor::Start);
     pane->setTextCursor(start);
@@ -207,19 +218,31 @@ void Mainform::Pimpl::autoSave(const model::ImageResult& result)
         return;
     const QString format = settings.value(QStringLiteral("save_img_fmt_text")).toString();
     const QString folder = settings.value(QStringLiteral("save_img_path")).toString();
-    const QString extension = format.toLower();
+    // Named now, written by the queue in this order; two groups of one poll share the
+    // millisecond, and the queue numbers the second.
     const QString base = QStringLiteral("%1/image_%2")
                              .arg(folder, QDateTime::currentDateTime().toString(QStringLiteral("MMdd_hhmmss_zzz")));
-    // Two groups of one poll share the millisecond: the second gets a number.
-    QString file = QStringLiteral("%1.%2").arg(base, extension);
-    for (int n = 1; QFileInfo::exists(file); ++n)
-        file = QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(extension);
+    if (!saveQueue->enqueue(result.image, base, format.toLower(), format.toLatin1()))
+        autoSaveDropped();
+}
 
-    const QByteArray formatName = format.toLatin1();
-    if (result.image.save(file, formatName.isEmpty() ? nullptr : formatName.constData())) {
+void Mainform::Pimpl::autoSaveDropped()
+{
+    if (autoSaveDrops++ == 0)
+        qWarning() << "Automatic image saving cannot keep up: pictures are left unsaved";
+    if (!autoSaveFailing && !(modeFlags & kNoDevicePage))
+        saveStatusLabel->setText(autoSaveStatusText());
+}
+
+void Mainform::Pimpl::onAutoSaved(const QString& file, bool ok)
+{
+    // Reports that arrive after saving was switched off or the page closed are logged only.
+    const bool labelled = !(modeFlags & kNoDevicePage) && window->m_imageSaveWindow->isAutoSaveEnabled();
+    if (ok) {
         if (autoSaveFailing) {
             autoSaveFailing = false;
-            saveStatusLabel->setText(tr("Image saving... (Path:") + folder + QStringLiteral(")"));
+            if (labelled)
+                saveStatusLabel->setText(autoSaveStatusText());
         }
         return;
     }
@@ -227,7 +250,8 @@ void Mainform::Pimpl::autoSave(const model::ImageResult& result)
     if (!autoSaveFailing) {
         autoSaveFailing = true;
         qWarning() << "Automatic image saving failed:" << file;
-        saveStatusLabel->setText(tr("Image saving failed (Path:%1)").arg(QDir::toNativeSeparators(file)));
+        if (labelled)
+            saveStatusLabel->setText(tr("Image saving failed (Path:%1)").arg(QDir::toNativeSeparators(file)));
     }
 }
 

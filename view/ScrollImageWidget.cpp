@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -33,6 +34,17 @@ void ImageWidget::setImage(const QImage& image)
         return;
     m_image = image;
     m_scaled = QPixmap();
+    m_scaledFor = QSize();
+    update();
+}
+
+void ImageWidget::setImage(const QImage& image, const QPixmap& scaled, const QSize& scaledFor)
+{
+    if (image.cacheKey() == m_image.cacheKey() && !image.isNull())
+        return;
+    m_image = image;
+    m_scaled = scaled;
+    m_scaledFor = scaledFor;
     update();
 }
 
@@ -49,6 +61,7 @@ QRect ImageWidget::imageArea() const
 void ImageWidget::resizeEvent(QResizeEvent* event)
 {
     m_scaled = QPixmap();
+    m_scaledFor = QSize();
     QWidget::resizeEvent(event);
 }
 
@@ -73,6 +86,8 @@ void ImageWidget::paintEvent(QPaintEvent*)
         painter.drawText(QRect(0, 0, kBandWidth, height()), Qt::AlignCenter, property("_index_").toString());
 
         const QRect area = imageArea();
+        if (m_scaledFor != area.size())
+            m_scaled = QPixmap();
         if (m_scaled.isNull() && area.width() > 0 && area.height() > 0) {
             // A cheap cut to twice the size first: smoothing a 5-megapixel picture for a
             // thumbnail costs the GUI thread tens of milliseconds.
@@ -80,6 +95,7 @@ void ImageWidget::paintEvent(QPaintEvent*)
                                      ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
                                      : m_image;
             m_scaled = QPixmap::fromImage(rough.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            m_scaledFor = area.size();
         }
         if (!m_scaled.isNull()) {
             QRect target(QPoint(0, 0), m_scaled.size());
@@ -139,6 +155,19 @@ void ScrollImageWidget::setImages(const QList<QImage>& images, int count)
 {
     if (!m_images.isSharedWith(images))
         m_images = images;
+    // Each new result moves every picture one thumbnail down: its scaled copy moves with it
+    // instead of being made again.
+    struct Scaled
+    {
+        QPixmap pixmap;
+        QSize scaledFor;
+    };
+    QHash<qint64, Scaled> scaled;
+    for (int slotIndex = 0; slotIndex < kThumbnails; ++slotIndex) {
+        const ImageWidget* slot = thumbnail(slotIndex);
+        if (!slot->image().isNull() && !slot->scaledImage().isNull())
+            scaled.insert(slot->image().cacheKey(), Scaled{slot->scaledImage(), slot->scaledFor()});
+    }
     const int minimum = height() / 10;
     int number = count;
     for (int slotIndex = 0; slotIndex < kThumbnails; ++slotIndex) {
@@ -151,7 +180,9 @@ void ScrollImageWidget::setImages(const QList<QImage>& images, int count)
             slot->setImage(QImage());
             continue;
         }
-        slot->setImage(m_images.at(imageIndex));
+        const QImage& image = m_images.at(imageIndex);
+        const Scaled known = scaled.value(image.cacheKey());
+        slot->setImage(image, known.pixmap, known.scaledFor);
         slot->setProperty("_index_", number);
         number = number - 1 < 1 ? kThumbnails : number - 1;
     }

@@ -20,7 +20,11 @@ public:
     explicit ImageWidget(QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
+    // The same, with the picture already scaled for a thumbnail of `scaledFor` (its image area).
+    void setImage(const QImage& image, const QPixmap& scaled, const QSize& scaledFor);
     QImage image() const { return m_image; }
+    const QPixmap& scaledImage() const { return m_scaled; }
+    QSize scaledFor() const { return m_scaledFor; }
     void setSelected(bool selected);
     bool isSelected() const { return m_selected == 1; }
 
@@ -38,6 +42,7 @@ private:
     int m_selected = 0;
     // The image scaled to the current size, made once per image and size, not per paint.
     QPixmap m_scaled;
+    QSize m_scaledFor;
 };
 
 // The history strip beside the image view: 20 thumbnails, newest on top. A click sends the

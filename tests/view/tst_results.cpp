@@ -7,6 +7,8 @@
 #include "model/DeviceDiscoveryManager.h"
 #include "model/ResultConversion.h"
 #include "model/TaskRunner.h"
+#include "view/FrmImageSave.h"
+#include "view/ImageSaveQueue.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
 #include "view/ProgressDialogEx.h"
@@ -18,6 +20,7 @@
 #include "FixtureSettingsBuilder.h"
 #include "MessageBoxAnswerer.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
@@ -26,7 +29,10 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 using model::DeviceManager;
 using test::Fault;
@@ -60,6 +66,14 @@ thrift::ImageDecodingResult entry(bool matched, int timeMs, thrift::DecodeStatus
     return ReaderEmulator::decodedEntry(image, {code}, status, 12);
 }
 
+// The same with every pixel of the picture at `value`.
+thrift::ImageDecodingResult entryOfValue(int value)
+{
+    thrift::ImageDecodingResult result = entry(true, 5, thrift::kDecodeSuccess, "V");
+    std::fill(result.image.rawData.begin(), result.image.rawData.end(), char(value));
+    return result;
+}
+
 QString paneText(Mainform* window)
 {
     return window->form()->txt_decodeMsg->toPlainText();
@@ -85,6 +99,11 @@ private slots:
     void autoSave_data();
     void autoSave();
     void autoSaveFailureIsShownOnce();
+    void autoSaveFailureToldAgainAfterTheLabelIsSet_data();
+    void autoSaveFailureToldAgainAfterTheLabelIsSet();
+    void autoSaveKeepsTheOrderOfResults();
+    void saveQueueIsBounded();
+    void unshownResultIsToldAsNotSaved();
     void twoGroupsOfOnePollKeepBothFiles();
     void singleStartWithinPauseStartsOnce();
     void failingSingleStartIsReported();
@@ -106,6 +125,8 @@ private:
     // Stores a result as the device manager does and shows it.
     void show(const thrift::ImageDecodingResult& result, int paramId = kGroup, bool autoSave = true);
     int boxesWith(const QString& text) const;
+    // Waits until every queued picture is written and its report has reached the window.
+    void waitForSaves();
 
     std::unique_ptr<ReaderEmulator> m_emulator;
     std::shared_ptr<FixtureSettingsBuilder> m_builder;
@@ -169,6 +190,12 @@ void TestResults::show(const thrift::ImageDecodingResult& result, int paramId, b
     model::ToImageResult(result, paramId, converted);
     SettingGroupManager::Instance()->AddImageResult(converted, false);
     d()->showDecodeResult(paramId, autoSave, false, true);
+}
+
+void TestResults::waitForSaves()
+{
+    d()->saveQueue->flush();
+    QCoreApplication::processEvents();
 }
 
 int TestResults::boxesWith(const QString& text) const
@@ -278,6 +305,9 @@ void TestResults::paneKeepsTheNewestHundredLines()
     QVERIFY(!pane->toPlainText().contains("N0 "));
     QVERIFY(pane->toPlainText().contains("N1 "));
     QCOMPARE(ui()->txt_decodeMsg->textCursor().position(), 0);
+    // Nothing of the trimmed lines is kept for undoing: that record grew with every result.
+    QCOMPARE(pane->availableUndoSteps(), 0);
+    QVERIFY(!ui()->txt_decodeMsg->isUndoRedoEnabled());
 }
 
 void TestResults::resultShownOnceHoweverOftenAnnounced()
@@ -338,6 +368,7 @@ void TestResults::autoSave()
     // Auto-learn results are never saved.
     emit DeviceManager::Instance()->Signal_AutoLearnReady(kGroup);
     show(entry(true, 5, thrift::DecodeStatus(status), "B"), kGroup, false);
+    waitForSaves();
 
     const QStringList files = QDir(folder.path()).entryList(QDir::Files);
     if (saved.isEmpty()) {
@@ -364,16 +395,163 @@ void TestResults::autoSaveFailureIsShownOnce()
     fixture::MessageLog log;
     for (int i = 0; i < 3; ++i)
         show(entry(true, 5, thrift::kDecodeSuccess, "F" + std::to_string(i)));
+    waitForSaves();
     QCOMPARE(log.count("Automatic image saving failed"), 1);
     QVERIFY2(d()->saveStatusLabel->text().startsWith("Image saving failed"), qPrintable(d()->saveStatusLabel->text()));
 
     // The folder appears: saving goes on and says so.
     QVERIFY(QDir().mkpath(folder.filePath("missing")));
     show(entry(true, 5, thrift::kDecodeSuccess, "G"));
+    waitForSaves();
     QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.filePath("missing") + ")");
     QCOMPARE(QDir(folder.filePath("missing")).entryList(QDir::Files).size(), 1);
     show(entry(true, 5, thrift::kDecodeSuccess, "H"));
+    waitForSaves();
     QCOMPARE(log.count("Automatic image saving failed"), 1);
+}
+
+void TestResults::autoSaveFailureToldAgainAfterTheLabelIsSet_data()
+{
+    QTest::addColumn<bool>("reopenPage"); // else: the save dialog is accepted
+    QTest::newRow("page opened again") << true;
+    QTest::newRow("save dialog accepted") << false;
+}
+
+void TestResults::autoSaveFailureToldAgainAfterTheLabelIsSet()
+{
+    QFETCH(bool, reopenPage);
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("missing");
+    QSettings settings;
+    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_fmt_text", "BMP");
+    settings.setValue("save_img_path", missing);
+    QVERIFY(openPage());
+    fixture::MessageLog log;
+    show(entry(true, 5, thrift::kDecodeSuccess, "F"));
+    waitForSaves();
+    QCOMPARE(log.count("Automatic image saving failed"), 1);
+
+    if (reopenPage) {
+        ui()->btn_openDeviceConfig->click();
+    } else {
+        auto* dialog = m_window->findChild<FrmImageSave*>();
+        QTimer::singleShot(50, dialog, [dialog] { dialog->findChild<QPushButton*>("btn_ok")->click(); });
+        ui()->btn_imgSave->click();
+    }
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + missing + ")");
+
+    // Saving still fails: the label and the log say so again, each time the label was reset.
+    for (int round = 2; round <= 3; ++round) {
+        show(entry(true, 5, thrift::kDecodeSuccess, "G" + std::to_string(round)));
+        waitForSaves();
+        QVERIFY2(d()->saveStatusLabel->text().startsWith("Image saving failed"),
+                 qPrintable(d()->saveStatusLabel->text()));
+        QCOMPARE(log.count("Automatic image saving failed"), 2);
+    }
+}
+
+void TestResults::autoSaveKeepsTheOrderOfResults()
+{
+    QTemporaryDir folder;
+    QSettings settings;
+    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_fmt_text", "BMP");
+    settings.setValue("save_img_path", folder.path());
+    QVERIFY(openPage());
+    constexpr int kResults = 40;
+    for (int i = 0; i < kResults; ++i)
+        show(entryOfValue(i), i % 2 ? kSecondGroup : kGroup);
+    waitForSaves();
+
+    // In name order (a number after the time stamp for names taken twice in one millisecond)
+    // the files hold the results in the order they were shown.
+    const QRegularExpression name("^image_(\\d{4}_\\d{6}_\\d{3})(?:_(\\d+))?\\.bmp$");
+    QList<std::pair<QString, int>> keys;
+    QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), kResults);
+    for (const QString& file : files) {
+        const QRegularExpressionMatch match = name.match(file);
+        QVERIFY2(match.hasMatch(), qPrintable(file));
+        keys.append({match.captured(1), match.captured(2).toInt()});
+    }
+    std::vector<int> order(size_t(files.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    for (int i = 0; i < kResults; ++i) {
+        const QImage image(folder.filePath(files[order[size_t(i)]]), "BMP");
+        QCOMPARE(image.pixelColor(250, 150), QColor(i, i, i));
+    }
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ")");
+}
+
+void TestResults::saveQueueIsBounded()
+{
+    QTemporaryDir folder;
+    view::ImageSaveQueue queue;
+    QStringList reported;
+    QObject receiver;
+    // The writer waits in each report until this thread takes it, so it holds at most one
+    // picture while the queue fills.
+    connect(&queue, &view::ImageSaveQueue::saved, &receiver,
+            [&reported](const QString& file, bool ok) { reported << (ok ? file : "failed " + file); },
+            Qt::BlockingQueuedConnection);
+    QImage image(64, 48, QImage::Format_Grayscale8);
+    int accepted = 0;
+    for (int i = 0; i < view::ImageSaveQueue::kMaxPending + 10; ++i) {
+        image.fill(i);
+        if (!queue.enqueue(image, folder.filePath(QString::number(1000 + i)), "png", "PNG"))
+            break;
+        ++accepted;
+    }
+    QVERIFY2(accepted >= view::ImageSaveQueue::kMaxPending && accepted <= view::ImageSaveQueue::kMaxPending + 1,
+             qPrintable(QString::number(accepted)));
+    QVERIFY(!queue.enqueue(image, folder.filePath("late"), "png", "PNG"));
+
+    QTRY_COMPARE(reported.size(), accepted);
+    queue.flush();
+    for (int i = 0; i < accepted; ++i)
+        QCOMPARE(reported[i], folder.filePath(QString::number(1000 + i)) + ".png");
+    // A folder that cannot be written is reported for every picture.
+    QVERIFY(queue.enqueue(image, folder.filePath("missing/a"), "png", "PNG"));
+    QVERIFY(queue.enqueue(image, folder.filePath("missing/b"), "png", "PNG"));
+    QTRY_COMPARE(reported.size(), accepted + 2);
+    QCOMPARE(reported.mid(accepted),
+             (QStringList{"failed " + folder.filePath("missing/a.png"), "failed " + folder.filePath("missing/b.png")}));
+}
+
+void TestResults::unshownResultIsToldAsNotSaved()
+{
+    QTemporaryDir folder;
+    QSettings settings;
+    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_fmt_text", "BMP");
+    settings.setValue("save_img_path", folder.path());
+    QVERIFY(openPage());
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ")");
+    fixture::MessageLog log;
+    // Two results arrive before the window gets to the first announcement: the first is
+    // never shown, so never saved.
+    for (int i = 0; i < 2; ++i) {
+        model::ImageResult converted;
+        model::ToImageResult(entryOfValue(10 + i), kGroup, converted);
+        SettingGroupManager::Instance()->AddImageResult(converted, false);
+        emit DeviceManager::Instance()->Signal_ImageReady(kGroup, false, true);
+    }
+    QTRY_COMPARE(paneText(m_window.get()).count("Total Time Cost"), 1);
+    QTest::qWait(50);
+    waitForSaves();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ") 1 images not saved");
+    QCOMPARE(log.count("Automatic image saving cannot keep up"), 1);
+
+    // Saving goes on; the label keeps the count until it is set again.
+    show(entryOfValue(20));
+    waitForSaves();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 2);
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ") 1 images not saved");
+    ui()->btn_openDeviceConfig->click();
+    QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ")");
 }
 
 void TestResults::twoGroupsOfOnePollKeepBothFiles()
@@ -389,6 +567,7 @@ void TestResults::twoGroupsOfOnePollKeepBothFiles()
         show(entry(true, 5, thrift::kDecodeSuccess, "P"), kGroup);
         show(entry(true, 5, thrift::kDecodeSuccess, "Q"), kSecondGroup);
     }
+    waitForSaves();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 10);
 }
 
