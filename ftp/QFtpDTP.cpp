@@ -307,7 +307,9 @@ bool QFtpDTP::parseDir(const QByteArray& buffer, const QString& userName, QUrlIn
 {
     if (buffer.isEmpty())
         return false;
-    const QString line = QString::fromLatin1(buffer).trimmed();
+    // Only ASCII white space is trimmed: in the Latin-1 reading of a UTF-8 name, a last
+    // byte 0x85 or 0xA0 would count as white space too.
+    const QString line = QString::fromLatin1(buffer.trimmed());
 
     const QRegularExpressionMatch unixMatch = unixPattern().match(line);
     if (unixMatch.hasMatch()) {
