@@ -205,13 +205,13 @@ void downloads(const char* label, int count, qint64 size, int rounds)
     const double curl = median(curlTimes);
     std::printf("%-28s dialog %8.1f MB/s  curl %8.1f MB/s  ratio dialog/curl %.2f\n", label, megabytes / dialog,
                 megabytes / curl, curl / dialog);
-    const auto [dialogSlow, dialogFast] = std::minmax_element(dialogTimes.begin(), dialogTimes.end());
-    const auto [curlSlow, curlFast] = std::minmax_element(curlTimes.begin(), curlTimes.end());
+    const auto [dialogFastest, dialogSlowest] = std::minmax_element(dialogTimes.begin(), dialogTimes.end());
+    const auto [curlFastest, curlSlowest] = std::minmax_element(curlTimes.begin(), curlTimes.end());
     const auto [ratioLow, ratioHigh] = std::minmax_element(ratios.begin(), ratios.end());
     std::printf("%-28s rounds %d  dialog %.1f-%.1f MB/s  curl %.1f-%.1f MB/s  ratio dialog/curl %.2f-%.2f "
                 "(median %.2f)\n",
-                label, rounds, megabytes / *dialogFast, megabytes / *dialogSlow, megabytes / *curlFast,
-                megabytes / *curlSlow, *ratioLow, *ratioHigh, median(ratios));
+                label, rounds, megabytes / *dialogSlowest, megabytes / *dialogFastest, megabytes / *curlSlowest,
+                megabytes / *curlFastest, *ratioLow, *ratioHigh, median(ratios));
 }
 
 void parsing()
