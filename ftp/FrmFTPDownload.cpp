@@ -61,8 +61,9 @@ void FrmFTPDownload::start(const QString& host)
     ui->progressBar->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setButtonsEnabled(false);
     m_files.clear();
+    m_skippedNames.clear();
     m_failedFiles.clear();
-    m_lastFailure.clear();
+    m_failureReasons.clear();
     m_commandFailureShown = false;
     m_host = host;
     connectToFtp();
@@ -90,6 +91,7 @@ void FrmFTPDownload::addToList(const QUrlInfo& urlInfo)
     const QString name = urlInfo.name();
     if (ftpnames::downloadName(name).isNull()) {
         qWarning() << "FTP: skipped a listed name that cannot be a file in the download folder:" << name;
+        m_skippedNames.append(name);
         return;
     }
     m_files.append(name);
@@ -134,17 +136,20 @@ void FrmFTPDownload::ftpCommandFinished(int, bool error)
         break;
     case QFtp::Get: {
         bool failed = error;
+        QString reason;
         if (!failed && m_file && !m_file->flush()) {
             failed = true;
-            m_lastFailure = m_file->errorString();
+            reason = m_file->errorString();
         } else if (failed) {
-            m_lastFailure = client->errorString();
+            reason = client->errorString();
         }
         if (failed) {
-            fileFailed(m_lastFailure);
+            fileFailed(reason);
             // A lost connection ends the run with one message instead of one failure per file.
-            if (client->state() == QFtp::Unconnected)
+            if (client->state() == QFtp::Unconnected) {
+                restNotDownloaded(reason);
                 m_fileIndex = m_files.size();
+            }
         } else {
             const int progress = static_cast<int>(m_fileIndex * 100.0 / m_files.size());
             ui->progressBar->setValue(progress);
@@ -169,17 +174,44 @@ void FrmFTPDownload::fileFailed(const QString& reason)
         m_file->remove();
     }
     if (m_fileIndex > 0 && m_fileIndex <= m_files.size())
-        m_failedFiles.append(m_files.at(m_fileIndex - 1));
+        notDownloaded(m_files.at(m_fileIndex - 1), reason);
     qWarning() << "FTP: a picture was not downloaded:" << reason;
+}
+
+void FrmFTPDownload::notDownloaded(const QString& listedName, const QString& reason)
+{
+    m_failedFiles.append(ftpnames::displayName(listedName));
+    if (!m_failureReasons.contains(reason))
+        m_failureReasons.append(reason);
+}
+
+void FrmFTPDownload::restNotDownloaded(const QString& reason)
+{
+    for (int i = m_fileIndex; i < m_files.size(); ++i)
+        notDownloaded(m_files.at(i), reason);
 }
 
 void FrmFTPDownload::reportFailedFiles()
 {
-    if (m_failedFiles.isEmpty())
+    // A stopped run (Cancel, the window closed) reports nothing.
+    if (!m_ftp)
         return;
-    const QString text = tr("These pictures were not downloaded:\n%1").arg(m_failedFiles.join(QLatin1Char('\n')))
-                         + QStringLiteral("\n\n") + m_lastFailure;
+    QStringList names = m_failedFiles;
+    QStringList reasons = m_failureReasons;
+    if (!m_skippedNames.isEmpty()) {
+        QStringList skipped;
+        for (const QString& name : qAsConst(m_skippedNames))
+            skipped << ftpnames::displayName(name);
+        names << skipped;
+        reasons << tr("These names cannot be file names in the download folder: %1")
+                       .arg(skipped.join(QStringLiteral(", ")));
+    }
     m_failedFiles.clear();
+    m_failureReasons.clear();
+    if (names.isEmpty())
+        return;
+    const QString text = tr("These pictures were not downloaded:\n%1").arg(names.join(QLatin1Char('\n')))
+                         + QStringLiteral("\n\n") + reasons.join(QStringLiteral("\n\n"));
     QMessageBox::information(this, tr("FTP"), text);
 }
 
@@ -199,15 +231,17 @@ bool FrmFTPDownload::downloadNextFile()
     const QString remoteName = m_files.at(m_fileIndex);
     const QString path = downloadFolder() + QLatin1Char('/') + ftpnames::downloadName(remoteName);
     if (QFile::exists(path)) {
-        QMessageBox::information(this, tr("FTP"),
-                                 tr("There already exists a file called %1 in the current directory.").arg(path));
+        const QString text = tr("There already exists a file called %1 in the current directory.").arg(path);
+        QMessageBox::information(this, tr("FTP"), text);
+        restNotDownloaded(text);
         return false;
     }
     m_file = std::make_shared<QFile>(path);
     if (!m_file->open(QIODevice::WriteOnly)) {
-        const QString reason = m_file->errorString();
+        const QString text = tr("Unable to save the file %1: %2.").arg(path, m_file->errorString());
         m_file.reset();
-        QMessageBox::information(this, tr("FTP"), tr("Unable to save the file %1: %2.").arg(path, reason));
+        QMessageBox::information(this, tr("FTP"), text);
+        restNotDownloaded(text);
         return false;
     }
     m_ftp->get(remoteName, m_file.get(), QFtp::Binary);
@@ -229,9 +263,12 @@ void FrmFTPDownload::onBtnOkClicked()
     }
     m_fileIndex = 0;
     m_failedFiles.clear();
+    m_failureReasons.clear();
     ui->btn_ok->setEnabled(false);
-    downloadNextFile();
+    const bool started = downloadNextFile();
     emit Signal_Download();
+    if (!started)
+        reportFailedFiles();
 }
 
 void FrmFTPDownload::onBtnSelectAutoSaveFolderClicked()
@@ -252,6 +289,8 @@ void FrmFTPDownload::stopRun()
     // Whatever the client is doing (connecting, listing, downloading) ends here, so nothing
     // reaches a hidden dialog or a file that is about to be deleted.
     m_fileIndex = m_files.size();
+    m_failedFiles.clear();
+    m_failureReasons.clear();
     closeFtp();
     if (m_file) {
         if (m_file->isOpen() && (m_file->openMode() & QIODevice::WriteOnly)) {

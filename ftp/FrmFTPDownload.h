@@ -59,6 +59,9 @@ private:
     void closeFtp();
     void setButtonsEnabled(bool enabled);
     void fileFailed(const QString& reason);
+    void notDownloaded(const QString& listedName, const QString& reason);
+    // The pictures from the file index on were never requested.
+    void restNotDownloaded(const QString& reason);
     void reportFailedFiles();
     void reportCommandFailure(const QString& text);
 
@@ -73,7 +76,9 @@ private:
     QStringList m_files;
     int m_fileIndex = 0;
     QString m_host;
+    // Listed names that cannot be local file names; reported at the end of every run.
+    QStringList m_skippedNames;
     QStringList m_failedFiles;
-    QString m_lastFailure;
+    QStringList m_failureReasons;
     bool m_commandFailureShown = false;
 };

@@ -19,7 +19,9 @@ QString localName(const QString& listedName)
 {
     const QByteArray bytes = listedName.toLatin1();
     QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    // A leading byte-order mark belongs to the name: dropping it could make two listed
+    // names one local file.
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull | QTextCodec::IgnoreHeader);
     const QString decoded = utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return listedName;
@@ -28,10 +30,18 @@ QString localName(const QString& listedName)
 
 QString downloadName(const QString& listedName)
 {
-    if (!isSafeName(listedName))
-        return QString();
     const QString local = localName(listedName);
     return isSafeName(local) ? local : QString();
+}
+
+QString displayName(const QString& listedName)
+{
+    QString shown = localName(listedName);
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return shown;
 }
 
 } // namespace ftpnames

@@ -79,6 +79,8 @@ void QFtpPrivate::_q_startNextCommand()
     error = QFtp::NoError;
     errorString = QFtp::tr("Unknown error");
     pi.dtp.clearData();
+    // A data connection's failure belongs to the command it happened in.
+    pi.dtp.clearError();
     emit q->commandStarted(head->id);
 
     if (head->command == QFtp::ConnectToHost) {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// The most one read takes from the data socket, so that a backlog does not become one
+// buffer of its size.
+const qint64 kMaxRead = 8 * 1024 * 1024;
+
 const QRegularExpression& unixPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(
@@ -212,12 +216,17 @@ void QFtpDTP::socketReadyRead()
         return;
     }
     if (m_target) {
+        // One buffer for the whole transfer: a new one per arrival (as readAll makes) costs
+        // more than the copy into the file.
         while (m_socket->bytesAvailable() > 0) {
-            const QByteArray data = m_socket->readAll();
-            if (data.isEmpty())
+            const int wanted = static_cast<int>(qMin(m_socket->bytesAvailable(), kMaxRead));
+            if (m_readBuffer.size() < wanted)
+                m_readBuffer.resize(wanted);
+            const qint64 read = m_socket->read(m_readBuffer.data(), wanted);
+            if (read <= 0)
                 break;
-            m_bytesDone += data.size();
-            writeToTarget(data);
+            m_bytesDone += read;
+            writeToTarget(m_readBuffer.constData(), read);
             emit dataTransferProgress(m_bytesDone, m_bytesTotal);
         }
         return;
@@ -240,11 +249,11 @@ void QFtpDTP::takeListLine(const QByteArray& line)
         m_error = QString::fromLatin1(line);
 }
 
-void QFtpDTP::writeToTarget(const QByteArray& data)
+void QFtpDTP::writeToTarget(const char* data, qint64 size)
 {
     if (!m_target)
         return;
-    if (m_target->write(data) != data.size()) {
+    if (m_target->write(data, size) != size) {
         // A picture cut by a full disk must not count as downloaded.
         m_error = QFtp::tr("Writing the downloaded data failed: %1").arg(m_target->errorString());
         m_target = nullptr;
@@ -285,6 +294,7 @@ void QFtpDTP::socketConnectionClosed()
     }
     m_target = nullptr;
     m_connected = false;
+    m_readBuffer = QByteArray();
     emit connectState(CsClosed);
 }
 
@@ -307,7 +317,9 @@ bool QFtpDTP::parseDir(const QByteArray& buffer, const QString& userName, QUrlIn
 {
     if (buffer.isEmpty())
         return false;
-    const QString line = QString::fromLatin1(buffer).trimmed();
+    // Only ASCII white space is trimmed: in the Latin-1 reading of a UTF-8 name, a last
+    // byte 0x85 or 0xA0 would count as white space too.
+    const QString line = QString::fromLatin1(buffer.trimmed());
 
     const QRegularExpressionMatch unixMatch = unixPattern().match(line);
     if (unixMatch.hasMatch()) {

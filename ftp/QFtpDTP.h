@@ -67,7 +67,7 @@ private slots:
 private:
     bool listing() const;
     void takeListLine(const QByteArray& line);
-    void writeToTarget(const QByteArray& data);
+    void writeToTarget(const char* data, qint64 size);
 
     QTcpSocket* m_socket = nullptr;
     QFtpPI* m_pi;
@@ -76,5 +76,6 @@ private:
     qint64 m_bytesTotal = 0;
     QIODevice* m_target = nullptr;
     QByteArray m_leftover;
+    QByteArray m_readBuffer;
     bool m_connected = false;
 };

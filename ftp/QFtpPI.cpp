@@ -42,6 +42,7 @@ void QFtpPI::clearPendingCommands()
     ++m_generation;
     m_pendingCommands.clear();
     dtp.abortConnection();
+    dtp.clearError();
     m_currentCommand.clear();
     m_waitForDtpToConnect = false;
     m_waitForDtpToClose = false;

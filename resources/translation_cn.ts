@@ -78,6 +78,10 @@
         <translation>以下图片未能下载:
 %1</translation>
     </message>
+    <message>
+        <source>These names cannot be file names in the download folder: %1</source>
+        <translation>这些名称不能用作下载文件夹中的文件名: %1</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -321,6 +321,62 @@ private slots:
         QCOMPARE(ftp.currentCommand(), QFtp::None);
     }
 
+    // A data connection's failure ends with the command it happened in: the next download
+    // sends its RETR and succeeds. The failure reply comes a moment after the data
+    // connection closed, as servers send it once they noticed.
+    void dataFailureEndsWithItsCommand_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("short transfer, then 426") << false << "Downloading file failed:\nTransfer aborted.";
+        QTest::newRow("missing folder listed, then 450") << true << "Listing directory failed:\nNo such folder.";
+    }
+
+    void dataFailureEndsWithItsCommand()
+    {
+        QFETCH(bool, listing);
+        QFETCH(QString, error);
+        const QByteArray content = pattern(3000);
+        FakeFtpServer server;
+        QVERIFY(server.listen());
+        server.files.insert(QStringLiteral("bad.bin"), content);
+        server.files.insert(QStringLiteral("good.bin"), pattern(5000));
+        auto failLater = [](FakeFtpServer& s, const QByteArray& data, const QByteArray& reply) {
+            FakeFtpServer::DataPlan plan;
+            plan.bytes = data;
+            plan.replyAfter.clear();
+            s.sendData(plan);
+            QTimer::singleShot(200, &s, [&s, reply] { s.reply(reply); });
+        };
+        server.on(QStringLiteral("RETR bad.bin"), [&](FakeFtpServer& s, const QString&) {
+            failLater(s, content.left(1000), "426 Transfer aborted.\r\n");
+        });
+        server.on(QStringLiteral("LIST /gone"), [&](FakeFtpServer& s, const QString&) {
+            failLater(s, "ls: /gone: No such file or directory\r\n", "450 No such folder.\r\n");
+        });
+
+        QFtp ftp;
+        Recorder record(ftp);
+        QBuffer first;
+        first.open(QIODevice::WriteOnly);
+        QBuffer second;
+        second.open(QIODevice::WriteOnly);
+        ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        if (listing)
+            ftp.list(QStringLiteral("/gone"));
+        else
+            ftp.get(QStringLiteral("bad.bin"), &first);
+        QVERIFY(record.waitDone());
+        QCOMPARE(record.errors, QStringList{error});
+        ftp.get(QStringLiteral("good.bin"), &second);
+        QVERIFY(record.waitDone(2));
+
+        QCOMPARE(record.outcome.join(' '), listing ? QStringLiteral("C -! G") : QStringLiteral("C G! G"));
+        QCOMPARE(record.errors.size(), 1);
+        QVERIFY(server.received.contains(QStringLiteral("RETR good.bin")));
+        QCOMPARE(second.data(), server.files.value(QStringLiteral("good.bin")));
+    }
+
     void connectFailureDropsTheLogin()
     {
         QTcpServer closed;

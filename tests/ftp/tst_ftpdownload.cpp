@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextEdit>
 #include <QTranslator>
 #include <QtTest>
@@ -247,11 +248,15 @@ private slots:
         });
         MessageBoxAnswerer boxes;
         ok()->click();
-        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QTRY_COMPARE(boxes.boxes.size(), 2);
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("FTP"));
-        QCOMPARE(boxes.boxes.first().text,
-                 QStringLiteral("There already exists a file called %1 in the current directory.")
-                     .arg(m_save->path() + QStringLiteral("/p2.bmp")));
+        const QString exists = QStringLiteral("There already exists a file called %1 in the current directory.")
+                                   .arg(m_save->path() + QStringLiteral("/p2.bmp"));
+        QCOMPARE(boxes.boxes.first().text, exists);
+        // The run ends: the pictures from the existing one on are not downloaded.
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("FTP"));
+        QCOMPARE(boxes.boxes.last().text,
+                 QStringLiteral("These pictures were not downloaded:\np2.bmp\np3.bmp\n\n") + exists);
         QCOMPARE(readFile(m_save->path() + QStringLiteral("/p1.bmp")),
                  readFile(pictures() + QStringLiteral("/p1.bmp")));
         QCOMPARE(readFile(m_save->path() + QStringLiteral("/p2.bmp")), QByteArray("mine"));
@@ -269,10 +274,12 @@ private slots:
         QVERIFY(startAndList());
         MessageBoxAnswerer boxes;
         ok()->click();
-        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.size(), 2);
         QVERIFY2(
             boxes.boxes.first().text.startsWith(QStringLiteral("Unable to save the file %1/p1.bmp: ").arg(missing)),
             qPrintable(boxes.boxes.first().text));
+        QCOMPARE(boxes.boxes.last().text,
+                 QStringLiteral("These pictures were not downloaded:\np1.bmp\np2.bmp\n\n") + boxes.boxes.first().text);
         QVERIFY(!QDir(missing).exists());
     }
 
@@ -291,20 +298,27 @@ private slots:
 
     void failedFilesAreSkippedAndTold_data()
     {
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QList<int>>("steps");
         QTest::addColumn<bool>("buttonsBack");
-        QTest::newRow("second of three") << "p2.bmp" << QList<int>{33, 100} << true;
-        QTest::newRow("last of three") << "p3.bmp" << QList<int>{33, 66} << false;
+        QTest::newRow("second of three") << "--refuse"
+                                         << "p2.bmp" << QList<int>{33, 100} << true;
+        QTest::newRow("last of three") << "--refuse"
+                                       << "p3.bmp" << QList<int>{33, 66} << false;
+        // The cut file's failure must not fail the next one.
+        QTest::newRow("first of three cut short") << "--cut"
+                                                  << "p1.bmp" << QList<int>{66, 100} << true;
     }
 
     void failedFilesAreSkippedAndTold()
     {
+        QFETCH(QString, fault);
         QFETCH(QString, refused);
         QFETCH(QList<int>, steps);
         QFETCH(bool, buttonsBack);
         addPictures(3);
-        QVERIFY(startServer({QStringLiteral("--refuse"), refused}));
+        QVERIFY(startServer({fault, refused}));
         QVERIFY(startAndList());
         QList<int> seen;
         connect(bar(), &QProgressBar::valueChanged, this, [&seen](int value) { seen << value; });
@@ -401,7 +415,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
     }
 
-    void namesThatCannotBeLocalFilesAreSkipped()
+    void namesThatCannotBeLocalFilesAreSkippedAndTold()
     {
         FakeFtpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 21));
@@ -409,10 +423,12 @@ private slots:
         server.listing = "-rw-r--r-- 1 root root 3 Jan 01  2025 ../escape.bmp\r\n"
                          "-rw-r--r-- 1 root root 3 Jan 01  2025 a/b.bmp\r\n"
                          "-rw-r--r-- 1 root root 3 Jan 01  2025 caf\xc3\xa9.bmp\r\n"
+                         "-rw-r--r-- 1 root root 3 Jan 01  2025 next\xc2\x85line.bmp\r\n"
                          "01-02-25  10:15AM 3 ok.bmp";
         server.files.insert(QStringLiteral("../escape.bmp"), "bad");
         server.files.insert(QStringLiteral("a/b.bmp"), "bad");
         server.files.insert(utf8Name, "utf");
+        server.files.insert(QString::fromLatin1("next\xc2\x85line.bmp"), "bad");
         server.files.insert(QStringLiteral("ok.bmp"), "yes");
         MessageBoxAnswerer boxes;
         QVERIFY(startAndList());
@@ -424,6 +440,39 @@ private slots:
         QVERIFY(server.received.contains(QStringLiteral("RETR ") + utf8Name));
         QCOMPARE(server.received.filter(QStringLiteral("RETR")).size(), 2);
         QCOMPARE(server.received.mid(0, 2), QStringList({"USER root", "PASS QuillomarBeck"}));
+        // The run ends with the skipped names, a control character shown as such.
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        const QString skipped = QStringLiteral("../escape.bmp\na/b.bmp\nnext\ufffdline.bmp");
+        QCOMPARE(boxes.boxes.first().text,
+                 QStringLiteral("These pictures were not downloaded:\n%1\n\n"
+                                "These names cannot be file names in the download folder: %2")
+                     .arg(skipped, QString(skipped).replace('\n', QStringLiteral(", "))));
+        QVERIFY(ok()->isEnabled());
+    }
+
+    // Names whose UTF-8 bytes include 0x80-0x9F, from a real server.
+    void utf8NamesAreDownloaded()
+    {
+        const QStringList names{QStringLiteral("图片_001.jpg"), QStringLiteral("图片_002.jpg"),
+                                QStringLiteral("图片_003.jpg"), QStringLiteral("Straße.jpg"),
+                                QStringLiteral("Äpfel.jpg"),    QStringLiteral("Émile.jpg"),
+                                QStringLiteral("图.jpg"),       QStringLiteral("ä é ü.jpg"),
+                                QStringLiteral("voilà"),        QStringLiteral("p.bmp")};
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(writeFile(pictures() + '/' + names.at(i), pattern(3000 + i, i)));
+        QVERIFY(startServer());
+        MessageBoxAnswerer boxes;
+        QVERIFY(startAndList());
+        ok()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->value(), 100, 15000);
+        QStringList expected = names;
+        expected.sort();
+        QStringList got = saved();
+        got.sort();
+        QCOMPARE(got, expected);
+        for (const QString& name : names)
+            QCOMPARE(readFile(m_save->path() + '/' + name), readFile(pictures() + '/' + name));
+        QTest::qWait(100); // no box may follow
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -440,17 +489,32 @@ private slots:
         QVERIFY(!server.received.contains(QStringLiteral("LIST")));
     }
 
+    // A lost connection ends the run; the box names the picture it cut and every one after
+    // it, which were never requested.
+    void lostConnectionEndsTheRunWithOneMessage_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("during the first") << "a.bmp" << QStringList() << "a.bmp\nb.bmp\nc.bmp";
+        QTest::newRow("during the second") << "b.bmp" << QStringList{"a.bmp"} << "b.bmp\nc.bmp";
+    }
+
     void lostConnectionEndsTheRunWithOneMessage()
     {
+        QFETCH(QString, cut);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, named);
         FakeFtpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost, 21));
         server.listing = "-rw-r--r-- 1 root root 3 Jan 01  2025 a.bmp\r\n"
                          "-rw-r--r-- 1 root root 3 Jan 01  2025 b.bmp\r\n"
                          "-rw-r--r-- 1 root root 3 Jan 01  2025 c.bmp\r\n";
-        server.files.insert(QStringLiteral("a.bmp"), QByteArray(4000, 'a'));
-        server.on(QStringLiteral("RETR"), [](FakeFtpServer& s, const QString&) {
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+            server.files.insert(QLatin1String(name), QByteArray(4000, name[0]));
+        server.on(QStringLiteral("RETR ") + cut, [](FakeFtpServer& s, const QString& line) {
             FakeFtpServer::DataPlan plan;
-            plan.bytes = QByteArray(4000, 'a');
+            plan.bytes = s.files.value(line.mid(5));
             plan.closeControlMidway = true;
             s.sendData(plan);
         });
@@ -458,10 +522,33 @@ private slots:
         MessageBoxAnswerer boxes;
         ok()->click();
         QTRY_COMPARE(boxes.boxes.size(), 1);
-        QVERIFY2(boxes.boxes.first().text.contains(QStringLiteral("a.bmp")), qPrintable(boxes.boxes.first().text));
+        QVERIFY2(boxes.boxes.first().text.startsWith(
+                     QStringLiteral("These pictures were not downloaded:\n%1\n\nDownloading file failed:\n").arg(named)),
+                 qPrintable(boxes.boxes.first().text));
         QTest::qWait(100); // no second box may follow
         QCOMPARE(boxes.boxes.size(), 1);
-        QVERIFY(saved().isEmpty());
+        QCOMPARE(saved(), kept);
+        QCOMPARE(server.received.filter(QStringLiteral("RETR")).size(), kept.size() + 1);
+    }
+
+    // The same against a real server that goes away while the second of three pictures
+    // comes in.
+    void serverGoneMidRunNamesTheRest()
+    {
+        QVERIFY(writeFile(pictures() + QStringLiteral("/p1.bmp"), pattern(1000, 1)));
+        QVERIFY(writeFile(pictures() + QStringLiteral("/p2.bmp"), pattern(3000000, 2)));
+        QVERIFY(writeFile(pictures() + QStringLiteral("/p3.bmp"), pattern(1000, 3)));
+        QVERIFY(startServer({QStringLiteral("--throttle"), QStringLiteral("300000")}));
+        QVERIFY(startAndList());
+        MessageBoxAnswerer boxes;
+        ok()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_save->path() + QStringLiteral("/p2.bmp")).size() > 0, 15000);
+        m_server.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+        QVERIFY2(boxes.boxes.first().text.startsWith(QStringLiteral("These pictures were not downloaded:\np2.bmp\np3.bmp\n\n")),
+                 qPrintable(boxes.boxes.first().text));
+        QCOMPARE(saved(), QStringList{"p1.bmp"});
+        QCOMPARE(bar()->value(), 33);
     }
 
     void cancelledChooserChangesNothing()
@@ -503,6 +590,8 @@ private slots:
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("图片"));
         QCOMPARE(boxes.boxes.first().text, QStringLiteral("图片为空"));
         QCOMPARE(QFtp::tr("Connection refused for data connection"), QStringLiteral("数据连接被拒绝"));
+        QCOMPARE(FrmFTPDownload::tr("These names cannot be file names in the download folder: %1"),
+                 QStringLiteral("这些名称不能用作下载文件夹中的文件名: %1"));
         QCoreApplication::removeTranslator(&translator);
         m_dialog->updateUI();
         QCOMPARE(ok()->text(), QStringLiteral("Download"));
@@ -521,6 +610,8 @@ int main(int argc, char** argv)
 {
     QString reason;
     const bool isolated = test::EnterPrivateNetworkNamespace(&reason);
+    // As the program does: local file names are UTF-8 whatever the locale.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("utf-8"));
     QApplication app(argc, argv);
     TestFtpDownload test(isolated, reason);
     return QTest::qExec(&test, argc, argv);

@@ -192,6 +192,62 @@ private slots:
         QCOMPARE(int(parsed), port);
     }
 
+    // Names as a server lists them (raw bytes) and the local file each becomes; a null
+    // expectation means the name is skipped. Each name goes through a Unix and a DOS line.
+    void downloadNames_data()
+    {
+        QTest::addColumn<QByteArray>("listed");
+        QTest::addColumn<QString>("local");
+
+        // UTF-8 names whose bytes include 0x80-0x9F (control characters in Latin-1).
+        QTest::newRow("图片_001.jpg") << QByteArray("\xe5\x9b\xbe\xe7\x89\x87_001.jpg")
+                                     << QStringLiteral("图片_001.jpg");
+        QTest::newRow("图") << QByteArray("\xe5\x9b\xbe") << QStringLiteral("图");
+        QTest::newRow("Straße") << QByteArray("Stra\xc3\x9f" "e") << QStringLiteral("Straße");
+        QTest::newRow("Äpfel") << QByteArray("\xc3\x84pfel") << QStringLiteral("Äpfel");
+        QTest::newRow("Émile") << QByteArray("\xc3\x89mile") << QStringLiteral("Émile");
+        QTest::newRow("ä é ü") << QByteArray("\xc3\xa4 \xc3\xa9 \xc3\xbc.jpg") << QStringLiteral("ä é ü.jpg");
+        // Last bytes 0x85 and 0xA0 are white space in Latin-1; they stay part of the name.
+        QTest::newRow("ending in Å") << QByteArray("\xc3\x85") << QStringLiteral("Å");
+        QTest::newRow("ending in à") << QByteArray("voil\xc3\xa0") << QStringLiteral("voilà");
+        QTest::newRow("Å inside") << QByteArray("\xc3\x85ngstr\xc3\xb6m.jpg") << QStringLiteral("Ångström.jpg");
+        QTest::newRow("byte-order mark kept") << QByteArray("\xef\xbb\xbf" "a.jpg") << QStringLiteral("\ufeffa.jpg");
+        QTest::newRow("Latin-1, not UTF-8") << QByteArray("caf\xe9.jpg") << QStringLiteral("café.jpg");
+        QTest::newRow("overlong slash is no slash") << QByteArray("a\xc0\xaf" "b.jpg")
+                                                    << QString::fromLatin1("a\xc0\xaf" "b.jpg");
+
+        // Still refused.
+        QTest::newRow("slash") << QByteArray("a/b.jpg") << QString();
+        QTest::newRow("backslash") << QByteArray("a\\b.jpg") << QString();
+        QTest::newRow("parent path") << QByteArray("../up.jpg") << QString();
+        QTest::newRow("dot-dot") << QByteArray("..") << QString();
+        QTest::newRow("dot") << QByteArray(".") << QString();
+        QTest::newRow("ASCII control") << QByteArray("a\x01" "b.jpg") << QString();
+        QTest::newRow("DEL") << QByteArray("a\x7f" "b.jpg") << QString();
+        QTest::newRow("U+0085 in UTF-8") << QByteArray("a\xc2\x85" "b.jpg") << QString();
+        QTest::newRow("U+009F in UTF-8") << QByteArray("\xc2\x9f" "b.jpg") << QString();
+        QTest::newRow("C1 byte, not UTF-8") << QByteArray("a\x85" "b\xe9.jpg") << QString();
+        QTest::newRow("UTF-8 slash after UTF-8") << QByteArray("\xe5\x9b\xbe/b.jpg") << QString();
+    }
+
+    void downloadNames()
+    {
+        QFETCH(QByteArray, listed);
+        QFETCH(QString, local);
+        const QString latin1 = QString::fromLatin1(listed);
+        QCOMPARE(ftpnames::downloadName(latin1), local);
+        QCOMPARE(ftpnames::downloadName(latin1).isNull(), local.isNull());
+
+        const QByteArray lines[] = {"-rw-r--r-- 1 root root 7 Jan 01  2025 " + listed + "\r\n",
+                                    "01-02-25  10:15AM 7 " + listed + "\r\n"};
+        for (const QByteArray& line : lines) {
+            QUrlInfo info;
+            QVERIFY(QFtpDTP::parseDir(line, QString(), &info));
+            // The listed bytes come back unchanged, so RETR asks for exactly them.
+            QCOMPARE(info.name().toLatin1(), listed);
+        }
+    }
+
     void localNameReadsUtf8()
     {
         // "é" as the two UTF-8 bytes, read on the wire as Latin-1.
