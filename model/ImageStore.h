@@ -7,6 +7,8 @@
 #include <QList>
 #include <QRect>
 
+#include <memory>
+
 namespace model {
 
 // What the store holds of one image-settings group, copied under its lock.
@@ -17,6 +19,10 @@ struct GroupSnapshot
     thrift::Image image;   // the last protocol image stored
 };
 
+// A result to be kept by shared pointer. Its protocol bytes go back to the buffer pool when
+// the last holder lets go, so that the next received image need not allocate.
+std::shared_ptr<const ImageResult> MakeSharedResult(ImageResult&& result);
+
 // The image store as the device manager and the callback service see it: they put results
 // in and read the selected group, from any thread. The view's store implements it; the
 // model never reaches a widget through it.
@@ -26,6 +32,11 @@ public:
     virtual ~IImageStore() = default;
 
     virtual void AddImageResult(const ImageResult& result, bool noHistory) = 0;
+    // The same for a result the caller no longer needs: it is kept without a copy.
+    virtual void AddImageResult(ImageResult&& result, bool noHistory)
+    {
+        AddImageResult(static_cast<const ImageResult&>(result), noHistory);
+    }
     // Stores a drawn result picture for the group of paramId and marks it in the navigation.
     virtual void UpdateGroupResult(int paramId, const QImage& picture, bool select) = 0;
     virtual void ResetTreeItemColors() = 0;
