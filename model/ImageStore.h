@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <memory>
+#include <utility>
 
 namespace model {
 
@@ -33,9 +34,9 @@ public:
 
     virtual void AddImageResult(const ImageResult& result, bool noHistory) = 0;
     // The same for a result the caller no longer needs: it is kept without a copy.
-    virtual void AddImageResult(ImageResult&& result, bool noHistory)
+    void AddImageResult(ImageResult&& result, bool noHistory)
     {
-        AddImageResult(static_cast<const ImageResult&>(result), noHistory);
+        AddSharedResult(MakeSharedResult(std::move(result)), noHistory);
     }
     // Stores a drawn result picture for the group of paramId and marks it in the navigation.
     virtual void UpdateGroupResult(int paramId, const QImage& picture, bool select) = 0;
@@ -50,6 +51,13 @@ public:
     // The program's store, which registers itself here when it is made; null before.
     static IImageStore* Default();
     static void SetDefault(IImageStore* store);
+
+protected:
+    // Stores a result that is already shared; a store that keeps copies need not override it.
+    virtual void AddSharedResult(const std::shared_ptr<const ImageResult>& result, bool noHistory)
+    {
+        AddImageResult(*result, noHistory);
+    }
 };
 
 } // namespace model

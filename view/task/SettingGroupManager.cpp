@@ -503,15 +503,10 @@ void SettingGroupManager::AddImageResult(const model::ImageResult& result, bool 
     copy.codes = result.codes;
     copy.paramId = result.paramId;
     model::CopyImage(result.raw, copy.raw);
-    StoreResult(model::MakeSharedResult(std::move(copy)), noHistory);
+    AddSharedResult(model::MakeSharedResult(std::move(copy)), noHistory);
 }
 
-void SettingGroupManager::AddImageResult(model::ImageResult&& result, bool noHistory)
-{
-    StoreResult(model::MakeSharedResult(std::move(result)), noHistory);
-}
-
-void SettingGroupManager::StoreResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory)
+void SettingGroupManager::AddSharedResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory)
 {
     Lock lock(m_mutex);
     if (const std::shared_ptr<ImageSettingGroup> group = FindLocked(stored->paramId))

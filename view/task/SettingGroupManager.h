@@ -152,8 +152,8 @@ public:
     void UpdateGroupResult(int paramId, const QPixmap& pixmap, bool select);
     void UpdateGroupResult(int paramId, const QImage& picture, bool select) override;
 
+    using model::IImageStore::AddImageResult;
     void AddImageResult(const model::ImageResult& result, bool noHistory) override;
-    void AddImageResult(model::ImageResult&& result, bool noHistory) override;
     void ResetTreeItemColors() override;
     QRect UpdateSelectedRect() override;
     bool SelectedGroup(model::GroupSnapshot& group) const override;
@@ -191,7 +191,7 @@ private:
     void Reset();
     std::shared_ptr<ImageSettingGroup> GroupLocked(int index) const;
     std::shared_ptr<ImageSettingGroup> FindLocked(int paramId) const;
-    void StoreResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory);
+    void AddSharedResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory) override;
     void UpdateGroupResultOnGui(int paramId, const QPixmap& pixmap, bool select);
     void RunOnGui(std::function<void()> function);
 
