@@ -203,6 +203,8 @@ int main(int argc, char** argv)
     std::printf("  goals: polled path at the period's 100 images/s: %.2f (goal >= 0.95); "
                 "bare client against the period: %.1f x (goal >= 4)\n",
                 pathRate / 100.0, bareRate / 100.0);
+    std::printf("  goal: path capacity against the bare client: %.2f (goal >= 0.5)\n",
+                bareRate > 0 ? capacityRate / bareRate : 0.0);
     std::printf("Idle 10 ms poll (reader answers NewResultNotReady): %.1f polls/s\n", idlePolls / double(seconds));
     std::printf("  collector job thread CPU:                      %7.2f %% of one core\n", idleJobCpu * 100);
     std::printf("  whole process CPU (includes the emulator):     %7.2f %% of one core\n", idleProcessCpu * 100);

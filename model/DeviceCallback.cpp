@@ -38,8 +38,9 @@ bool DeviceCallback::SendImageAndResult(const thrift::ResultCollector& imageResu
         for (const auto& entry : imageResult.results) {
             ImageResult result;
             ToImageResult(entry.second, entry.first, result);
-            store->AddImageResult(result, false);
-            callback(result.paramId, false, true);
+            const int paramId = result.paramId;
+            store->AddImageResult(std::move(result), false);
+            callback(paramId, false, true);
         }
     } catch (const std::exception& e) {
         qDebug() << e.what();

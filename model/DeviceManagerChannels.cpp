@@ -2,6 +2,7 @@
 #include "model/DeviceManagerPimpl.h"
 
 #include "model/EthernetDevice.h"
+#include "model/ImageBuffers.h"
 #include "model/IDevice.h"
 #include "model/TaskManager.h"
 #include "model/ThreadJobInfo.h"
@@ -9,6 +10,7 @@
 #include "protocol/TransportConfig.h"
 
 #include <thrift/protocol/TProtocolDecorator.h>
+#include <thrift/protocol/TProtocolException.h>
 #include <thrift/transport/PlatformSocket.h>
 #include <thrift/transport/TBufferTransports.h>
 #include <thrift/transport/TSocket.h>
@@ -91,6 +93,29 @@ public:
             throw apache::thrift::TApplicationException(apache::thrift::TApplicationException::WRONG_METHOD_NAME,
                                                         "reply " + name + " to call " + m_call);
         return size;
+    }
+
+    // Large binary fields (the pictures) are read into pooled buffers: a fresh
+    // multi-megabyte string per reply would be allocated and zero-filled before the bytes
+    // arrive, and that costs more than reading them.
+    uint32_t readBinary_virt(std::string& str) override
+    {
+        int32_t size = 0;
+        const uint32_t header = TProtocolDecorator::readI32_virt(size);
+        using apache::thrift::protocol::TProtocolException;
+        if (size < 0)
+            throw TProtocolException(TProtocolException::NEGATIVE_SIZE);
+        if (size > thrift::kMaxStringSize)
+            throw TProtocolException(TProtocolException::SIZE_LIMIT);
+        if (size == 0) {
+            str.clear();
+            return header;
+        }
+        std::string bytes = BufferPool::Instance().Take(static_cast<size_t>(size));
+        getTransport()->readAll(reinterpret_cast<uint8_t*>(&bytes[0]), static_cast<uint32_t>(size));
+        str.swap(bytes);
+        BufferPool::Instance().Give(std::move(bytes));
+        return header + static_cast<uint32_t>(size);
     }
 
 private:

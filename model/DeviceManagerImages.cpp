@@ -67,9 +67,9 @@ void DeviceManager::Pimpl::AcquireImage(int paramId)
     ImageResult result;
     result.image = picture;
     result.paramId = paramId;
-    result.raw = reply.image;
     Store()->SetSelectedGroupImage(reply.image);
-    Store()->AddImageResult(result, false);
+    result.raw = std::move(reply.image);
+    Store()->AddImageResult(std::move(result), false);
     emit owner->Signal_ImageReady(paramId, false, false);
 }
 
@@ -88,11 +88,13 @@ void DeviceManager::Pimpl::PollImageResult(int)
         } else {
             Store()->ResetTreeItemColors();
             // std::map iterates in ascending key order.
-            for (const auto& entry : reply.results) {
+            for (auto& entry : reply.results) {
                 ImageResult result;
-                ToImageResult(entry.second, entry.first, result);
-                Store()->AddImageResult(result, false);
-                emit owner->Signal_ImageReady(result.paramId, false, true);
+                // The received bytes become the stored protocol image; the reply is done with them.
+                ToImageResult(std::move(entry.second), entry.first, result);
+                const int paramId = result.paramId;
+                Store()->AddImageResult(std::move(result), false);
+                emit owner->Signal_ImageReady(paramId, false, true);
             }
         }
         GetStatisticsDiagnostics();
@@ -234,9 +236,10 @@ void DeviceManager::Pimpl::GetResultonExtraImage(const thrift::Image& img, int p
         Invoke("thrift::DeviceServiceIf::GetResultOnExtraImage",
                [&](thrift::DeviceServiceClient& client) { client.GetResultOnExtraImage(reply, paramId); });
         ImageResult result;
-        ToImageResult(reply, paramId, result);
-        Store()->AddImageResult(result, listPreview);
-        emit owner->Signal_ImageReady(result.paramId, listPreview, treeItemSelect);
+        ToImageResult(std::move(reply), paramId, result);
+        const int resultParamId = result.paramId;
+        Store()->AddImageResult(std::move(result), listPreview);
+        emit owner->Signal_ImageReady(resultParamId, listPreview, treeItemSelect);
         GetStatisticsDiagnostics();
         ResetStatistics();
         ResetDiagnostics();

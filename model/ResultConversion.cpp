@@ -1,11 +1,13 @@
 #include "model/ResultConversion.h"
 
+#include "model/ImageBuffers.h"
+
 #include <QDebug>
 
-#include <array>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 namespace model {
@@ -16,19 +18,11 @@ const char kInvalidImage[] = "Invalid image data";
 const char kSizeMismatch[] = "Invalid image data, data size is not consistent with declared ";
 const char kCreateFailed[] = "(Client) failed to create image to hold device data";
 
-// Bits per pixel of a Qt image format number, 0 for a number Qt does not know.
 int DepthOfFormat(int format)
 {
     if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
         return 0;
-    // QPixelFormat counts only the used bits (18 for RGB666); the stored depth is what matters.
-    static const std::array<int, QImage::NImageFormats> depths = [] {
-        std::array<int, QImage::NImageFormats> table{};
-        for (int f = 1; f < QImage::NImageFormats; ++f)
-            table[static_cast<size_t>(f)] = QImage(1, 1, static_cast<QImage::Format>(f)).depth();
-        return table;
-    }();
-    return depths[static_cast<size_t>(format)];
+    return ImageDepth(static_cast<QImage::Format>(format));
 }
 
 QString SymbologyName(const thrift::BarcodeResult& code, int& value)
@@ -86,7 +80,9 @@ bool ToQImage(const thrift::Image& src, QImage& out)
         return false;
     }
 
-    QImage image(static_cast<int>(width), static_cast<int>(height), static_cast<QImage::Format>(src.format));
+    // Over a reused buffer: a fresh one per frame costs more than the copy below.
+    QImage image = MakePooledImage(static_cast<int>(width), static_cast<int>(height),
+                                   static_cast<QImage::Format>(src.format));
     if (image.isNull()) {
         qCritical("%s", kCreateFailed);
         return false;
@@ -98,15 +94,39 @@ bool ToQImage(const thrift::Image& src, QImage& out)
         image.fill(0);
     } else {
         const char* bytes = src.rawData.data();
-        for (qint64 row = 0; row < height; ++row)
-            std::memcpy(image.scanLine(static_cast<int>(row)), bytes + row * rowBytes, static_cast<size_t>(rowBytes));
+        const qint64 bytesPerLine = image.bytesPerLine();
+        uchar* pixels = image.bits();
+        if (bytesPerLine == rowBytes) {
+            std::memcpy(pixels, bytes, static_cast<size_t>(rowBytes * height));
+        } else {
+            for (qint64 row = 0; row < height; ++row)
+                std::memcpy(pixels + row * bytesPerLine, bytes + row * rowBytes, static_cast<size_t>(rowBytes));
+        }
     }
 
     out.swap(image);
     return true;
 }
 
-void ToImageResult(const thrift::ImageDecodingResult& entry, int paramId, ImageResult& out)
+void CopyImage(const thrift::Image& from, thrift::Image& to)
+{
+    to.width = from.width;
+    to.height = from.height;
+    to.format = from.format;
+    if (from.rawData.size() < BufferPool::kMinPooledSize) {
+        to.rawData = from.rawData;
+        return;
+    }
+    std::string bytes = BufferPool::Instance().Take(from.rawData.size());
+    std::memcpy(&bytes[0], from.rawData.data(), from.rawData.size());
+    to.rawData.swap(bytes);
+    BufferPool::Instance().Give(std::move(bytes));
+}
+
+namespace {
+
+template <typename Entry>
+void ConvertEntry(Entry&& entry, int paramId, ImageResult& out)
 {
     out = ImageResult();
     out.decoded = entry.status != thrift::kDecodeNone;
@@ -115,10 +135,26 @@ void ToImageResult(const thrift::ImageDecodingResult& entry, int paramId, ImageR
 
     if (!ToQImage(entry.image, out.image))
         return;
-    out.raw = entry.image;
+    // An entry handed over takes its received bytes along instead of copying them.
+    if constexpr (std::is_lvalue_reference<Entry>::value)
+        CopyImage(entry.image, out.raw);
+    else
+        out.raw = std::move(entry.image);
 
     if (entry.status != thrift::kDecodeNone)
         FillDecodeResults(entry, out);
+}
+
+} // namespace
+
+void ToImageResult(const thrift::ImageDecodingResult& entry, int paramId, ImageResult& out)
+{
+    ConvertEntry(entry, paramId, out);
+}
+
+void ToImageResult(thrift::ImageDecodingResult&& entry, int paramId, ImageResult& out)
+{
+    ConvertEntry(std::move(entry), paramId, out);
 }
 
 void FillDecodeResults(const thrift::ImageDecodingResult& entry, ImageResult& out)

@@ -16,6 +16,11 @@ bool ToQImage(const thrift::Image& src, QImage& out);
 // Fills `out` (reset first) from one entry of a result collector, or from the reply of a
 // decode on an image sent to the reader; `paramId` is the key the reader reported it under.
 void ToImageResult(const thrift::ImageDecodingResult& entry, int paramId, ImageResult& out);
+// The same for an entry that is no longer needed: its image bytes move into `out.raw`.
+void ToImageResult(thrift::ImageDecodingResult&& entry, int paramId, ImageResult& out);
+
+// Copies a protocol image, its bytes into a reused buffer.
+void CopyImage(const thrift::Image& from, thrift::Image& to);
 
 // The decode outcome and codes of an entry; codes are appended to `out.codes`.
 void FillDecodeResults(const thrift::ImageDecodingResult& entry, ImageResult& out);

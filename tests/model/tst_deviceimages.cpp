@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstring>
+
 using fixture::Reader;
 using fixture::Store;
 using test::Fault;
@@ -35,6 +37,24 @@ QImage gradient(int width, int height)
     return image;
 }
 
+// The picture and protocol image of a stored result against the entry the reader sent.
+bool sameAsSent(const model::ImageResult& result, const thrift::ImageDecodingResult& sent)
+{
+    const thrift::Image& image = sent.image;
+    if (!(result.raw == image) || result.image.size() != QSize(image.width, image.height)
+        || result.image.format() != QImage::Format_Grayscale8 || result.codes.size() != int(sent.imageResult.size()))
+        return false;
+    for (int y = 0; y < image.height; ++y)
+        if (std::memcmp(result.image.constScanLine(y), image.rawData.data() + size_t(y) * size_t(image.width),
+                        size_t(image.width))
+            != 0)
+            return false;
+    for (int i = 0; i < result.codes.size(); ++i)
+        if (result.codes[i].content.toStdString() != sent.imageResult[size_t(i)].codeContent)
+            return false;
+    return true;
+}
+
 uchar pixelOf(const thrift::Image& image, int x, int y)
 {
     return uchar(image.rawData[size_t(y) * size_t(image.width) + size_t(x)]);
@@ -53,6 +73,8 @@ private slots:
     void pollFailureSkipsStatistics();
     void pollNotReadyStoresNothing();
     void singleFetch();
+    void heldResultsSurviveLaterPolls_data();
+    void heldResultsSurviveLaterPolls();
 
     void pushCycle();
     void pushStopFinishesWhenHandshakeFails();
@@ -171,6 +193,64 @@ void tst_DeviceImages::singleFetch()
     QCOMPARE(reader.operations(), (QStringList{"GetImageAndResult", "GetStatistics", "GetDiagnostics", "GetStatistics",
                                                "GetDiagnostics", "ResetStatistics", "ResetDiagnostics"}));
     QCOMPARE(reader.log().only("ImageReady"), (QStringList{"ImageReady(10000,0,1)", "ImageReady(20000,0,1)"}));
+}
+
+void tst_DeviceImages::heldResultsSurviveLaterPolls_data()
+{
+    QTest::addColumn<QList<QSize>>("sizes");
+    QTest::addColumn<QList<int>>("codeCounts");
+    QTest::addColumn<bool>("holdAll");
+
+    const QList<QSize> shrinking{{640, 480}, {320, 240}, {640, 480}, {300, 220}, {640, 480}};
+    // Odd widths give the pictures padded scan lines; the protocol rows have none.
+    const QList<QSize> odd{{641, 401}, {640, 480}, {333, 250}, {641, 401}, {17, 5}};
+    QTest::newRow("smaller after larger, all held") << shrinking << QList<int>{2, 0, 1, 3, 0} << true;
+    QTest::newRow("smaller after larger, every other let go") << shrinking << QList<int>{0, 3, 0, 1, 2} << false;
+    QTest::newRow("odd widths, all held") << odd << QList<int>{1, 1, 0, 2, 0} << true;
+    QTest::newRow("odd widths, every other let go") << odd << QList<int>{3, 0, 2, 0, 1} << false;
+}
+
+void tst_DeviceImages::heldResultsSurviveLaterPolls()
+{
+    QFETCH(QList<QSize>, sizes);
+    QFETCH(QList<int>, codeCounts);
+    QFETCH(bool, holdAll);
+
+    Reader reader;
+    Store store;
+    QVERIFY(reader.connect());
+    std::vector<thrift::ImageDecodingResult> sent;
+    std::vector<std::shared_ptr<const model::ImageResult>> held;
+    for (int i = 0; i < sizes.size(); ++i) {
+        std::vector<thrift::BarcodeResult> codes;
+        for (int c = 0; c < codeCounts[i]; ++c)
+            codes.push_back(ReaderEmulator::code(thrift::QR, "P" + std::to_string(i) + "C" + std::to_string(c)));
+        sent.push_back(
+            ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(sizes[i].width(), sizes[i].height(), i + 1), codes));
+        reader.emulator.queueReply("GetImageAndResult", ReaderEmulator::collector({{10000, sent.back()}}));
+        reader.manager->GetImageAndResult(10000);
+
+        std::shared_ptr<const model::ImageResult> result = Store::group(10000)->GetResult();
+        QVERIFY(result);
+        QVERIFY2(sameAsSent(*result, sent.back()), qPrintable(QString("poll %1").arg(i)));
+        // A result let go returns its buffers, which the next polls read into.
+        held.push_back(holdAll || i % 2 == 0 ? result : nullptr);
+    }
+
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i])
+            QVERIFY2(sameAsSent(*held[i], sent[i]), qPrintable(QString("held result %1").arg(i)));
+    const QList<QImage> history = Store::group(10000)->GetHistory();
+    QCOMPARE(history.size(), sizes.size());
+    for (int i = 0; i < history.size(); ++i) {
+        model::ImageResult shown;
+        shown.image = history[i];
+        shown.raw = sent[size_t(i)].image;
+        shown.codes.resize(int(sent[size_t(i)].imageResult.size()));
+        for (int c = 0; c < shown.codes.size(); ++c)
+            shown.codes[c].content = QString::fromStdString(sent[size_t(i)].imageResult[size_t(c)].codeContent);
+        QVERIFY2(sameAsSent(shown, sent[size_t(i)]), qPrintable(QString("history picture %1").arg(i)));
+    }
 }
 
 void tst_DeviceImages::pushCycle()

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ private slots:
     void refusesMalformedImages_data();
     void refusesMalformedImages();
     void subByteFormatsShowNoStaleMemory();
+    void reusedBuffersLeaveHeldPicturesAlone_data();
+    void reusedBuffersLeaveHeldPicturesAlone();
     void namesCodesByFamilyAndValue_data();
     void namesCodesByFamilyAndValue();
     void convertsCodeFields();
@@ -183,6 +186,73 @@ void TestResultConversion::subByteFormatsShowNoStaleMemory()
     QCOMPARE(out.format(), QImage::Format_Mono);
     QCOMPARE(out.constScanLine(0)[0], uchar(0));
     QCOMPARE(out.constScanLine(1)[1], uchar(0));
+}
+
+void TestResultConversion::reusedBuffersLeaveHeldPicturesAlone_data()
+{
+    QTest::addColumn<QSize>("first");
+    QTest::addColumn<QSize>("second");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("bytesPerPixel");
+
+    // Large enough for reused buffers; odd widths give padded scan lines.
+    QTest::newRow("smaller after larger") << QSize(640, 480) << QSize(400, 300) << int(thrift::Grayscale8) << 1;
+    QTest::newRow("larger after smaller") << QSize(400, 300) << QSize(640, 480) << int(thrift::Grayscale8) << 1;
+    QTest::newRow("padded after unpadded") << QSize(640, 480) << QSize(639, 479) << int(thrift::Grayscale8) << 1;
+    QTest::newRow("RGB888 padded") << QSize(301, 200) << QSize(300, 201) << int(thrift::RGB888) << 3;
+}
+
+void TestResultConversion::reusedBuffersLeaveHeldPicturesAlone()
+{
+    QFETCH(QSize, first);
+    QFETCH(QSize, second);
+    QFETCH(int, format);
+    QFETCH(int, bytesPerPixel);
+
+    auto bytesOf = [bytesPerPixel](QSize size, int seed) {
+        std::string bytes = patternBytes(size_t(size.width() * bytesPerPixel * size.height()) + size_t(seed));
+        return bytes.substr(size_t(seed));
+    };
+    auto shows = [bytesPerPixel](const QImage& image, QSize size, const std::string& bytes) {
+        if (image.size() != size)
+            return false;
+        const size_t rowBytes = size_t(size.width() * bytesPerPixel);
+        for (int row = 0; row < size.height(); ++row)
+            if (std::memcmp(image.constScanLine(row), bytes.data() + size_t(row) * rowBytes, rowBytes) != 0)
+                return false;
+        return true;
+    };
+
+    // Round after round the buffers of released pictures come back, while one picture of
+    // each round is still held.
+    QList<QImage> held;
+    std::vector<std::pair<QSize, std::string>> expected;
+    for (int round = 0; round < 4; ++round) {
+        for (const QSize size : {first, second}) {
+            const std::string bytes = bytesOf(size, round * 2 + int(size == second));
+            QImage picture;
+            QVERIFY(ToQImage(protocolImage(size.width(), size.height(), format, bytes), picture));
+            QVERIFY(shows(picture, size, bytes));
+            if (size == second) {
+                held << picture;
+                expected.emplace_back(size, bytes);
+            }
+        }
+        // A picture written to after its conversion gets its own copy or its own buffer.
+        QImage written = held.last();
+        written.fill(0);
+    }
+    for (int i = 0; i < held.size(); ++i)
+        QVERIFY2(shows(held[i], expected[size_t(i)].first, expected[size_t(i)].second), qPrintable(QString::number(i)));
+
+    // An entry handed over moves its bytes into the result.
+    thrift::ImageDecodingResult entry;
+    entry.__set_image(protocolImage(first.width(), first.height(), format, bytesOf(first, 9)));
+    const thrift::Image sent = entry.image;
+    ImageResult out;
+    ToImageResult(std::move(entry), 10000, out);
+    QCOMPARE(out.raw, sent);
+    QVERIFY(shows(out.image, first, sent.rawData));
 }
 
 void TestResultConversion::namesCodesByFamilyAndValue_data()

@@ -1,6 +1,7 @@
 #include "view/task/SettingGroupManager.h"
 
 #include "model/InvokeInThread.h"
+#include "model/ResultConversion.h"
 #include "view/task/LineEditEx.h"
 #include "view/task/TaskWidget.h"
 
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTreeWidgetItem>
+
+#include <utility>
 
 namespace {
 
@@ -235,19 +238,23 @@ view::LineEditEx* ImageSettingGroup::GetHeightEdit() const
 
 void ImageSettingGroup::StoreResult(const std::shared_ptr<const model::ImageResult>& result, bool noHistory)
 {
+    // What is replaced goes after the lock: its buffers return to the pool.
+    std::shared_ptr<const model::ImageResult> previous = result;
+    std::shared_ptr<const thrift::Image> previousImage;
+    QList<QImage> dropped;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!result->image.isNull()) {
         if (!noHistory) {
             m_history.append(result->image);
             while (m_history.size() > kMaxHistory)
-                m_history.removeFirst();
+                dropped.append(m_history.takeFirst());
         }
         // Shares the bytes the stored result already holds.
-        m_image = std::shared_ptr<const thrift::Image>(result, &result->raw);
+        previousImage = std::exchange(m_image, std::shared_ptr<const thrift::Image>(result, &result->raw));
     }
     m_hasResult = result->decoded;
     m_decodeOk = result->decodeOk;
-    m_result = result;
+    m_result.swap(previous);
 }
 
 void ImageSettingGroup::TakeDisplayFrom(const ImageSettingGroup& other)
@@ -487,10 +494,22 @@ void SettingGroupManager::UpdateGroupResultOnGui(int paramId, const QPixmap& pix
 
 void SettingGroupManager::AddImageResult(const model::ImageResult& result, bool noHistory)
 {
-    // The pixel bytes are copied before the lock is taken.
-    const auto stored = std::make_shared<const model::ImageResult>(result);
+    // The protocol bytes are copied before the lock is taken; the picture is shared.
+    model::ImageResult copy;
+    copy.image = result.image;
+    copy.decoded = result.decoded;
+    copy.decodeOk = result.decodeOk;
+    copy.timeMs = result.timeMs;
+    copy.codes = result.codes;
+    copy.paramId = result.paramId;
+    model::CopyImage(result.raw, copy.raw);
+    AddSharedResult(model::MakeSharedResult(std::move(copy)), noHistory);
+}
+
+void SettingGroupManager::AddSharedResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory)
+{
     Lock lock(m_mutex);
-    if (const std::shared_ptr<ImageSettingGroup> group = FindLocked(result.paramId))
+    if (const std::shared_ptr<ImageSettingGroup> group = FindLocked(stored->paramId))
         group->StoreResult(stored, noHistory);
 }
 

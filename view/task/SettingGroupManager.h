@@ -152,6 +152,7 @@ public:
     void UpdateGroupResult(int paramId, const QPixmap& pixmap, bool select);
     void UpdateGroupResult(int paramId, const QImage& picture, bool select) override;
 
+    using model::IImageStore::AddImageResult;
     void AddImageResult(const model::ImageResult& result, bool noHistory) override;
     void ResetTreeItemColors() override;
     QRect UpdateSelectedRect() override;
@@ -190,6 +191,7 @@ private:
     void Reset();
     std::shared_ptr<ImageSettingGroup> GroupLocked(int index) const;
     std::shared_ptr<ImageSettingGroup> FindLocked(int paramId) const;
+    void AddSharedResult(const std::shared_ptr<const model::ImageResult>& stored, bool noHistory) override;
     void UpdateGroupResultOnGui(int paramId, const QPixmap& pixmap, bool select);
     void RunOnGui(std::function<void()> function);
 
