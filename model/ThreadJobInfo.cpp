@@ -6,9 +6,17 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <exception>
 
 namespace model {
+
+namespace {
+
+// Steps owed for longer than this are given up (at least one is always made up).
+constexpr qint64 kMaxOwedMs = 100;
+
+} // namespace
 
 ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString name, std::function<void()> onStop,
                              QObject* parent)
@@ -29,12 +37,20 @@ ThreadJobInfo::ThreadJobInfo(std::function<void()> job, int periodMs, QString na
     StartWithEventDispatcher(m_thread);
 
     connect(
-        m_timer, &QTimer::timeout, m_timer, [this] { RunJobStep(); }, Qt::DirectConnection);
+        m_timer, &QTimer::timeout, m_timer,
+        [this] {
+            ++m_stepsTaken;
+            RunJobStep();
+            CatchUp();
+        },
+        Qt::DirectConnection);
     connect(m_timer, &TimeEx::signal_timerStopped, this, &ThreadJobInfo::signal_jobStopped);
     m_timer->onStop = m_onStop;
     connect(this, &ThreadJobInfo::signal_stopJob, m_timer, &TimeEx::StopAndNotify, Qt::QueuedConnection);
     connect(this, &ThreadJobInfo::signal_startJob, m_timer, static_cast<void (QTimer::*)()>(&QTimer::start),
             Qt::QueuedConnection);
+    connect(
+        this, &ThreadJobInfo::signal_startJob, m_timer, [this] { RestartSchedule(); }, Qt::QueuedConnection);
     m_timer->moveToThread(&m_thread);
     // Deleted by its own thread as that finishes: a deleteLater() would never be served
     // when the registry goes after the application object.
@@ -75,7 +91,12 @@ void ThreadJobInfo::SetPeriod(int periodMs)
     m_periodMs = periodMs;
     TimeEx* timer = m_timer;
     QMetaObject::invokeMethod(
-        timer, [timer, periodMs] { timer->setInterval(periodMs); }, Qt::QueuedConnection);
+        timer,
+        [this, timer, periodMs] {
+            timer->setInterval(periodMs);
+            RestartSchedule();
+        },
+        Qt::QueuedConnection);
 }
 
 void ThreadJobInfo::WaitForStep()
@@ -104,6 +125,36 @@ void ThreadJobInfo::Shutdown()
     m_thread.wait();
     // Deleted in its thread as that thread finished.
     m_timer = nullptr;
+}
+
+void ThreadJobInfo::RestartSchedule()
+{
+    m_schedule.start();
+    m_stepsTaken = 0;
+}
+
+void ThreadJobInfo::CatchUp()
+{
+    const int period = m_timer->interval();
+    if (period <= 0 || m_catchUpQueued || !m_timer->isActive() || !m_started)
+        return;
+    // A timer that wakes a period late (a busy machine, a slow step) skips that timeout
+    // for good, and at a 10 ms period such late wakes cost several steps a second. Owed
+    // steps run at once, one after the other; after a long stall only the last 100 ms are
+    // made up, not a burst.
+    const qint64 due = m_schedule.elapsed() / period;
+    m_stepsTaken = std::max(m_stepsTaken, due - std::max<qint64>(1, kMaxOwedMs / period));
+    if (m_stepsTaken >= due)
+        return;
+    m_catchUpQueued = true;
+    QTimer::singleShot(0, m_timer, [this] {
+        m_catchUpQueued = false;
+        if (!m_timer->isActive() || !m_started)
+            return;
+        ++m_stepsTaken;
+        RunJobStep();
+        CatchUp();
+    });
 }
 
 void ThreadJobInfo::RunJobStep()

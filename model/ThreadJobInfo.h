@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -59,6 +60,11 @@ signals:
 
 private:
     void RunJobStep();
+    // Runs in the job's thread: restarts the count of steps due since the timer started.
+    void RestartSchedule();
+    // Runs in the job's thread after a timed step: when the thread woke so late that a
+    // period went by without its step, that step runs now.
+    void CatchUp();
 
     TimeEx* m_timer;
     QThread m_thread;
@@ -73,6 +79,10 @@ private:
     std::mutex m_stateMutex;
     std::atomic<bool> m_started{false};
     bool m_shutDown = false;
+    // Used in the job's thread only.
+    QElapsedTimer m_schedule;
+    qint64 m_stepsTaken = 0;
+    bool m_catchUpQueued = false;
 };
 
 } // namespace model
