@@ -179,7 +179,7 @@ void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
 {
     QTextEdit* pane = window->form()->txt_decodeMsg;
     QTextCursor cursor(pane->document());
-    // One edit: the pane is laid out and repainted once per result, not once per line.
+    // The new block goes in as one edit, laid out once rather than once per line.
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(QString(25, QLatin1Char('-')) + QLatin1Char('\n'));
@@ -196,15 +196,22 @@ void Mainform::Pimpl::appendResultBlock(const QString& lines, int totalTimeMs)
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(tr("Total Time Cost : %1 ms\n").arg(totalTimeMs));
 
-    QTextDocument* document = pane->document();
-    while (document->blockCount() > kMaxPaneLines) {
-        QTextCursor last(document);
-        last.movePosition(QTextCursor::End);
-        last.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
-        last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
-        last.removeSelectedText();
-    }
     cursor.endEditBlock();
+
+    // The trim is an edit of its own: one edit spanning the top and the bottom of the pane
+    // would lay out and shape every line in between again, for every result.
+    QTextDocument* document = pane->document();
+    if (document->blockCount() > kMaxPaneLines) {
+        QTextCursor last(document);
+        last.beginEditBlock();
+        while (document->blockCount() > kMaxPaneLines) {
+            last.movePosition(QTextCursor::End);
+            last.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+            last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+            last.removeSelectedText();
+        }
+        last.endEditBlock();
+    }
     QTextCursor start(document);
     start.movePosition(QTextCursor::Start);
     pane->setTextCursor(start);
