@@ -6,6 +6,39 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+namespace {
+
+// The data without line breaks, cut after kDataCharacters characters with an ellipsis when
+// more follows.
+QString cleanedData(const QString& data)
+{
+    const QChar* const begin = data.constData();
+    const int size = data.size();
+    int plain = 0;
+    while (plain < size && plain <= TerminalLog::kDataCharacters && begin[plain] != QLatin1Char('\r')
+           && begin[plain] != QLatin1Char('\n'))
+        ++plain;
+    if (plain == size && size <= TerminalLog::kDataCharacters)
+        return data;
+    QString cleaned(qMin(size, TerminalLog::kDataCharacters + 1), Qt::Uninitialized);
+    QChar* out = cleaned.data();
+    int kept = 0;
+    for (int i = 0; i < size; ++i) {
+        const QChar c = begin[i];
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            continue;
+        if (kept == TerminalLog::kDataCharacters) {
+            out[kept++] = QChar(0x2026);
+            break;
+        }
+        out[kept++] = c;
+    }
+    cleaned.resize(kept);
+    return cleaned;
+}
+
+} // namespace
+
 TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     : QObject(parent)
     , m_view(view)
@@ -19,7 +52,9 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
 {
-    add(QColor(type == 0 ? QStringLiteral("darkgreen") : QStringLiteral("red")), data, lineFormat, label);
+    static const QColor sent(QStringLiteral("darkgreen"));
+    static const QColor received(QStringLiteral("red"));
+    add(type == 0 ? sent : received, data, lineFormat, label);
 }
 
 void TerminalLog::appendError(const QString& data, const QString& lineFormat, const QString& label)
@@ -33,24 +68,33 @@ void TerminalLog::add(const QColor& colour, const QString& data, const QString& 
         clear();
         *m_lineCount = 0;
     }
-    QString cleaned;
-    cleaned.reserve(qMin(data.size(), kDataCharacters + 1));
-    for (const QChar c : data) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            continue;
-        if (cleaned.size() == kDataCharacters) {
-            cleaned.append(QChar(0x2026));
-            break;
-        }
-        cleaned.append(c);
-    }
-    const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm:ss zzz"));
+    const QString time = timeStamp();
+    const QString cleaned = cleanedData(data);
     if (m_pending.size() >= size_t(kViewLines))
         m_pending.pop_front();
     m_pending.push_back({lineFormat.arg(time).arg(label).arg(cleaned), colour});
     ++*m_lineCount;
     if (!m_flushTimer.isActive())
         m_flushTimer.start();
+}
+
+QString TerminalLog::timeStamp()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    const int millisecond = int(now - second * 1000);
+    if (second != m_stampSecond || m_stampPrefix.isEmpty()) {
+        m_stampPrefix = QDateTime::fromMSecsSinceEpoch(second * 1000, Qt::LocalTime)
+                            .time()
+                            .toString(QStringLiteral("HH:mm:ss "));
+        m_stampSecond = second;
+    }
+    QString stamp = m_stampPrefix;
+    stamp.reserve(m_stampPrefix.size() + 3);
+    stamp.append(QLatin1Char(char('0' + millisecond / 100)));
+    stamp.append(QLatin1Char(char('0' + millisecond / 10 % 10)));
+    stamp.append(QLatin1Char(char('0' + millisecond % 10)));
+    return stamp;
 }
 
 void TerminalLog::clear()

@@ -39,6 +39,9 @@ public:
     // Writes the waiting lines to the view now.
     void flush();
 
+    // The current local time as "HH:mm:ss zzz".
+    QString timeStamp();
+
 private:
     void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
 
@@ -52,4 +55,8 @@ private:
     qint64* m_lineCount;
     std::deque<Line> m_pending;
     QTimer m_flushTimer;
+    // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
+    // reads the time zone afresh, so it is done once per second rather than per line.
+    qint64 m_stampSecond = -1;
+    QString m_stampPrefix;
 };
