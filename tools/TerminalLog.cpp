@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -12,14 +13,11 @@ namespace {
 // more follows.
 QString cleanedData(const QString& data)
 {
-    const QChar* const begin = data.constData();
     const int size = data.size();
-    int plain = 0;
-    while (plain < size && plain <= TerminalLog::kDataCharacters && begin[plain] != QLatin1Char('\r')
-           && begin[plain] != QLatin1Char('\n'))
-        ++plain;
-    if (plain == size && size <= TerminalLog::kDataCharacters)
+    if (size <= TerminalLog::kDataCharacters && !data.contains(QLatin1Char('\r'))
+        && !data.contains(QLatin1Char('\n')))
         return data;
+    const QChar* const begin = data.constData();
     QString cleaned(qMin(size, TerminalLog::kDataCharacters + 1), Qt::Uninitialized);
     QChar* out = cleaned.data();
     int kept = 0;
@@ -112,17 +110,14 @@ void TerminalLog::flush()
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
-    // Make room for the newest lines in one cut from the top: a document trimming itself
-    // block by block costs far more than the lines it shows.
+    // The newest lines go in first and the oldest are cut from the top after them, in one
+    // edit: a document trimming itself block by block costs far more than the lines it shows,
+    // and a cut ahead of the lines would make the document pack its whole text buffer twice
+    // as often.
     const int lines = document->isEmpty() ? 0 : document->blockCount();
     const int overflow = lines + int(m_pending.size()) - kViewLines;
-    if (overflow >= lines) {
+    if (overflow >= lines)
         document->clear();
-    } else if (overflow > 0) {
-        QTextCursor top(document);
-        top.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, overflow);
-        top.removeSelectedText();
-    }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
@@ -133,6 +128,11 @@ void TerminalLog::flush()
         if (!document->isEmpty())
             cursor.insertBlock(QTextBlockFormat(), format);
         cursor.insertText(line.text, format);
+    }
+    if (overflow > 0 && overflow < lines) {
+        QTextCursor top(document);
+        top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
+        top.removeSelectedText();
     }
     cursor.endEditBlock();
     m_pending.clear();
