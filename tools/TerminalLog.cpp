@@ -14,9 +14,16 @@ namespace {
 QString cleanedData(const QString& data)
 {
     const int size = data.size();
-    if (size <= TerminalLog::kDataCharacters && !data.contains(QLatin1Char('\r'))
-        && !data.contains(QLatin1Char('\n')))
-        return data;
+    // Mostly there is no line break among the characters that are kept.
+    const QStringView head = QStringView(data).left(TerminalLog::kDataCharacters + 1);
+    if (head.indexOf(QLatin1Char('\r')) < 0 && head.indexOf(QLatin1Char('\n')) < 0) {
+        if (size <= TerminalLog::kDataCharacters)
+            return data;
+        QString cut(TerminalLog::kDataCharacters + 1, Qt::Uninitialized);
+        memcpy(cut.data(), data.constData(), TerminalLog::kDataCharacters * sizeof(QChar));
+        cut[TerminalLog::kDataCharacters] = QChar(0x2026);
+        return cut;
+    }
     const QChar* const begin = data.constData();
     QString cleaned(qMin(size, TerminalLog::kDataCharacters + 1), Qt::Uninitialized);
     QChar* out = cleaned.data();
