@@ -1,6 +1,7 @@
 #include "tools/TerminalLog.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -52,7 +53,7 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     m_view->setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flush);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flushSlice);
 }
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
@@ -106,43 +107,69 @@ void TerminalLog::clear()
 {
     m_pending.clear();
     m_flushTimer.stop();
+    m_flushTimer.setInterval(kFlushMs);
     m_view->clear();
 }
 
 void TerminalLog::flush()
 {
     m_flushTimer.stop();
+    m_flushTimer.setInterval(kFlushMs);
+    write(-1);
+}
+
+void TerminalLog::flushSlice()
+{
+    write(qint64(kFlushSliceMs) * 1000 * 1000);
+    if (m_pending.empty()) {
+        m_flushTimer.setInterval(kFlushMs);
+    } else {
+        m_flushTimer.setInterval(0);
+        m_flushTimer.start();
+    }
+}
+
+void TerminalLog::write(qint64 budgetNs)
+{
     if (m_pending.empty())
         return;
+    QElapsedTimer clock;
+    clock.start();
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
     // The newest lines go in first and the oldest are cut from the top after them, in one
     // edit: a document trimming itself block by block costs far more than the lines it shows,
     // and a cut ahead of the lines would make the document pack its whole text buffer twice
-    // as often.
-    const int lines = document->isEmpty() ? 0 : document->blockCount();
-    const int overflow = lines + int(m_pending.size()) - kViewLines;
-    if (overflow >= lines)
+    // as often. Lines that would replace the whole view empty it first.
+    int lines = document->isEmpty() ? 0 : document->blockCount();
+    if (budgetNs < 0 && lines > 0 && m_pending.size() >= size_t(kViewLines)) {
         document->clear();
+        lines = 0;
+    }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     // Peer text goes in as plain text in the line's colour, never as markup.
+    int written = 0;
     for (const Line& line : m_pending) {
         QTextCharFormat format;
         format.setForeground(line.colour);
         if (!document->isEmpty())
             cursor.insertBlock(QTextBlockFormat(), format);
         cursor.insertText(line.text, format);
+        ++written;
+        if (budgetNs >= 0 && written % 32 == 0 && clock.nsecsElapsed() >= budgetNs)
+            break;
     }
-    if (overflow > 0 && overflow < lines) {
+    const int overflow = lines + written - kViewLines;
+    if (overflow > 0) {
         QTextCursor top(document);
         top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
         top.removeSelectedText();
     }
     cursor.endEditBlock();
-    m_pending.clear();
+    m_pending.erase(m_pending.begin(), m_pending.begin() + written);
     if (atEnd)
         bar->setValue(bar->maximum());
 }

@@ -39,10 +39,17 @@ public:
     // Writes the waiting lines to the view now.
     void flush();
 
+    // The timer writes waiting lines for at most this long in one go and goes on at the next
+    // pass of the event loop, so that a burst of lines does not hold up the rest of the program.
+    static constexpr int kFlushSliceMs = 20;
+
     // The current local time as "HH:mm:ss zzz".
     QString timeStamp();
 
 private:
+    void flushSlice();
+    // Writes waiting lines in order, all of them or (with a budget) until the time is spent.
+    void write(qint64 budgetNs);
     void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
 
     struct Line
