@@ -120,7 +120,9 @@ void TerminalLog::flush()
 
 void TerminalLog::flushSlice()
 {
-    write(qint64(kFlushSliceMs) * 1000 * 1000);
+    // Lines enough to replace the whole view are written at once, so that the view never
+    // shows older lines next to a gap left by lines that were dropped before they were shown.
+    write(m_pending.size() >= size_t(kViewLines) ? -1 : qint64(kFlushSliceMs) * 1000 * 1000);
     if (m_pending.empty()) {
         m_flushTimer.setInterval(kFlushMs);
     } else {

@@ -40,7 +40,8 @@ public:
     void flush();
 
     // The timer writes waiting lines for at most this long in one go and goes on at the next
-    // pass of the event loop, so that a burst of lines does not hold up the rest of the program.
+    // pass of the event loop, so that a burst of lines does not hold up the rest of the program
+    // (unless the waiting lines are enough to fill the view on their own).
     static constexpr int kFlushSliceMs = 20;
 
     // The current local time as "HH:mm:ss zzz".
