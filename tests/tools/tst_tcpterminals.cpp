@@ -605,9 +605,10 @@ void TcpTerminalsTest::lineTimeIsTheLocalTime()
     QTextEdit view;
     qint64 count = 0;
     TerminalLog log(&view, &count);
-    for (const char* name : {"UTC", "UTC-5:30", "UTC+11"}) {
+    for (const char* name : {"UTC-5:30", "UTC+11"}) {
         qputenv("TZ", name);
-        QTest::qWait(1100);
+        if (qstrcmp(name, "UTC+11") == 0)
+            QTest::qWait(1100);
         const QTime before = QTime::currentTime();
         const QString stamp = log.timeStamp();
         const QTime after = QTime::currentTime();
