@@ -161,7 +161,9 @@ void TerminalLog::write(qint64 budgetNs)
             cursor.insertBlock(QTextBlockFormat(), format);
         cursor.insertText(line.text, format);
         ++written;
-        if (budgetNs >= 0 && written % 32 == 0 && clock.nsecsElapsed() >= budgetNs)
+        // The edit's end lays the new lines out (in a shown view far more work than putting
+        // them in): it counts against the budget at the rate it took lately.
+        if (budgetNs >= 0 && written % 32 == 0 && clock.nsecsElapsed() + written * m_finishNsPerLine >= budgetNs)
             break;
     }
     const int overflow = lines + written - kViewLines;
@@ -170,7 +172,9 @@ void TerminalLog::write(qint64 budgetNs)
         top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
         top.removeSelectedText();
     }
+    const qint64 finishStart = clock.nsecsElapsed();
     cursor.endEditBlock();
+    m_finishNsPerLine = (m_finishNsPerLine + (clock.nsecsElapsed() - finishStart) / written) / 2;
     m_pending.erase(m_pending.begin(), m_pending.begin() + written);
     if (atEnd)
         bar->setValue(bar->maximum());
