@@ -141,4 +141,28 @@ QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnS
     return column;
 }
 
+void SendBoxText::watch(QTextEdit* box)
+{
+    QObject::disconnect(m_changed);
+    m_box = box;
+    m_known = false;
+    m_changed = QObject::connect(box, &QTextEdit::textChanged, [this] { m_known = false; });
+}
+
+SendBoxText::~SendBoxText()
+{
+    QObject::disconnect(m_changed);
+}
+
+const QString& SendBoxText::text()
+{
+    // A document put into the box is read afresh too.
+    if (!m_known || m_document != m_box->document()) {
+        m_text = m_box->toPlainText();
+        m_document = m_box->document();
+        m_known = true;
+    }
+    return m_text;
+}
+
 } // namespace formparts

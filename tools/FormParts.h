@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
+#include <QMetaObject>
 #include <QString>
 
 // Shared looks of the terminal pages' forms.
@@ -121,6 +123,48 @@ struct EndpointWidgets
     QPushButton* button;
 };
 QWidget* buildEndpointBox(QWidget* page, QWidget* address, const EndpointNames& names, EndpointWidgets& widgets);
+
+// The plain text of a send box, read from the box again only after it has changed: a cycle
+// sends the same text on every tick, and reading a long text out of the box costs more than
+// sending it.
+class SendBoxText
+{
+public:
+    SendBoxText() = default;
+    ~SendBoxText();
+    SendBoxText(const SendBoxText&) = delete;
+    SendBoxText& operator=(const SendBoxText&) = delete;
+
+    void watch(QTextEdit* box);
+    const QString& text();
+
+private:
+    QTextEdit* m_box = nullptr;
+    QMetaObject::Connection m_changed;
+    const void* m_document = nullptr;
+    bool m_known = false;
+    QString m_text;
+};
+
+// What a send text was turned into, kept while the same text is sent in the same mode.
+struct SendConversion
+{
+    QString text;
+    int mode = -1;
+    QByteArray bytes;
+    QString display;
+    int fault = -1;
+
+    bool holds(const QString& sent, int sentMode) const
+    {
+        return mode == sentMode && (text.isSharedWith(sent) || text == sent);
+    }
+    void remember(const QString& sent, int sentMode)
+    {
+        text = sent;
+        mode = sentMode;
+    }
+};
 
 // The log above the send row (Send button and send box) of a TCP page.
 QLayout* buildLogColumn(QWidget* parent, QTextEdit*& txtMain, QPushButton*& btnSend, QTextEdit*& txtSend);

@@ -48,7 +48,19 @@ QByteArray shownBytes(const QByteArray& bytes, int characters)
 
 QString bytesToHexText(const QByteArray& bytes)
 {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+    if (bytes.isEmpty())
+        return QString();
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(bytes.size() * 3 - 1, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (int i = 0; i < bytes.size(); ++i) {
+        const uchar byte = uchar(bytes.at(i));
+        if (i > 0)
+            *out++ = QLatin1Char(' ');
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0F]);
+    }
+    return text;
 }
 
 QByteArray hexTextToBytes(const QString& text, bool* complete)
@@ -86,13 +98,14 @@ QByteArray hexSendBytes(const QString& text, int* fault)
 
 QString spacedHexText(const QByteArray& bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
-    const QByteArray hex = bytes.toHex().toUpper();
-    for (int i = 0; i < hex.size(); i += 2) {
-        text.append(QLatin1Char(hex.at(i)));
-        text.append(QLatin1Char(hex.at(i + 1)));
-        text.append(QLatin1Char(' '));
+    static const char digits[] = "0123456789ABCDEF";
+    QString text(bytes.size() * 3, Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char c : bytes) {
+        const uchar byte = uchar(c);
+        *out++ = QLatin1Char(digits[byte >> 4]);
+        *out++ = QLatin1Char(digits[byte & 0x0F]);
+        *out++ = QLatin1Char(' ');
     }
     return text;
 }

@@ -21,17 +21,19 @@ void TcpClient::readData()
 
 void TcpClient::sendData(QString data)
 {
-    QByteArray bytes;
-    QString display;
-    if (hexSend) {
-        bytes = hexSendBytes(data);
-        if (bytes.isEmpty())
-            return;
-        display = spacedHexText(bytes, kShownCharacters);
-    } else {
-        bytes = data.toUtf8();
-        display = QString::fromUtf8(bytes);
+    if (!m_sent.holds(data, hexSend)) {
+        m_sent.remember(data, hexSend);
+        if (hexSend) {
+            m_sent.bytes = hexSendBytes(data);
+            m_sent.display = spacedHexText(m_sent.bytes, kShownCharacters);
+        } else {
+            m_sent.bytes = data.toUtf8();
+            m_sent.display = QString::fromUtf8(m_sent.bytes);
+        }
     }
+    const QByteArray bytes = m_sent.bytes;
+    if (hexSend && bytes.isEmpty())
+        return;
     const qint64 unwritten = bytesToWrite();
     if (unwritten > formparts::kMaxUnwritten) {
         if (!m_skipping)
@@ -44,7 +46,7 @@ void TcpClient::sendData(QString data)
     // A slowly draining peer lets single sends through: the streak lasts until it has drained.
     if (unwritten == 0)
         m_skipping = false;
-    emit sendData(peerAddressText, peerPortNumber, display, bytes.size());
+    emit sendData(peerAddressText, peerPortNumber, m_sent.display, bytes.size());
 }
 
 TcpServer::TcpServer(QObject* parent)

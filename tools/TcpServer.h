@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/FormParts.h"
+
 #include <QList>
 #include <QString>
 #include <QTcpServer>
@@ -39,6 +41,8 @@ private:
     friend class TcpServer;
 
     bool m_skipping = false;
+    // A cycle sends one text over and over: it is converted once.
+    formparts::SendConversion m_sent;
 };
 
 // A listening server keeping one TcpClient per accepted peer; every change of the peers and

@@ -234,6 +234,7 @@ void frmSerial::initForm()
     m_receiveTimer = new QTimer;
     m_port = new QSerialPort(this);
     m_log = new TerminalLog(ui->txtMain, &s_lineCount, this);
+    m_sendBox.watch(ui->txtSend);
     connect(ui->btnSwitch, &QPushButton::clicked, this, &frmSerial::onBtnSwitchClicked);
     connect(ui->btnClear, &QPushButton::clicked, this, &frmSerial::onBtnClearClicked);
     connect(ui->btnSend, &QPushButton::clicked, this, &frmSerial::onBtnSendClicked);
@@ -377,14 +378,24 @@ void frmSerial::onPortError(int error)
 
 void frmSerial::onBtnSendClicked()
 {
-    const QString typed = ui->txtSend->toPlainText();
+    const QString typed = m_sendBox.text();
     if (typed.isEmpty() || !m_port->isOpen())
         return;
     if (sender() != m_sendTimer)
         m_refusals.end();
     const bool hex = ui->chkSend->isChecked();
-    int fault = -1;
-    const QByteArray bytes = hex ? hexSendBytes(typed, &fault) : typed.toLocal8Bit();
+    // A cycle sends one text over and over: it is converted once (again when the locale's
+    // encoding is another by now).
+    const QTextCodec* codec = hex ? nullptr : QTextCodec::codecForLocale();
+    if (!m_sent.holds(typed, hex) || m_sentCodec != codec) {
+        m_sent.remember(typed, hex);
+        m_sentCodec = codec;
+        m_sent.fault = -1;
+        m_sent.bytes = hex ? hexSendBytes(typed, &m_sent.fault) : typed.toLocal8Bit();
+        m_sent.display = hex ? spacedHexText(m_sent.bytes, TerminalLog::kDataCharacters) : typed;
+    }
+    const int fault = m_sent.fault;
+    const QByteArray bytes = m_sent.bytes;
     if (fault >= 0) {
         refuse(formparts::SendRefusals::BadHex, formparts::hexFaultText("frmSerial", typed, fault));
         return;
@@ -402,7 +413,7 @@ void frmSerial::onBtnSendClicked()
     m_refusals.sent(unwritten == 0);
     m_sentCount += accepted;
     ui->lblSend->setText(tr("TX:%1").arg(m_sentCount));
-    append(0, hex ? spacedHexText(bytes, TerminalLog::kDataCharacters) : typed);
+    append(0, m_sent.display);
 }
 
 void frmSerial::refuse(formparts::SendRefusals::Kind kind, const QString& reason)

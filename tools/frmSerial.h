@@ -60,6 +60,9 @@ private:
     TerminalLog* m_log = nullptr;
     QByteArray m_receiveBuffer;
     formparts::SendRefusals m_refusals;
+    formparts::SendBoxText m_sendBox;
+    formparts::SendConversion m_sent;
+    const void* m_sentCodec = nullptr;
     qint64 m_sentCount = 0;
     qint64 m_receivedCount = 0;
 

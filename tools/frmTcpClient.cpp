@@ -61,6 +61,7 @@ void frmTcpClient::initForm()
     for (QLineEdit* edit : {ui->txtServerIP, ui->txtServerPort, ui->txtSendMs})
         edit->setStyleSheet(formparts::lineEditHoverStyle());
     m_log = new TerminalLog(ui->txtMain, &s_lineCount, this);
+    m_sendBox.watch(ui->txtSend);
 }
 
 void frmTcpClient::append(int type, QString data, bool clear)
@@ -107,20 +108,25 @@ void frmTcpClient::readData()
 
 void frmTcpClient::sendData(QString data)
 {
-    QByteArray bytes;
-    QString display;
-    if (m_hexSend) {
-        int fault = -1;
-        bytes = hexSendBytes(data, &fault);
-        if (fault >= 0) {
-            refuse(formparts::SendRefusals::BadHex, formparts::hexFaultText("frmTcpClient", data, fault));
-            return;
+    // A cycle sends one text over and over: it is converted once.
+    if (!m_sent.holds(data, m_hexSend)) {
+        m_sent.remember(data, m_hexSend);
+        m_sent.fault = -1;
+        if (m_hexSend) {
+            m_sent.bytes = hexSendBytes(data, &m_sent.fault);
+            m_sent.display = spacedHexText(m_sent.bytes, TerminalLog::kDataCharacters);
+        } else {
+            m_sent.bytes = data.toUtf8();
+            m_sent.display = QString::fromUtf8(m_sent.bytes);
         }
-        display = spacedHexText(bytes, TerminalLog::kDataCharacters);
-    } else {
-        bytes = data.toUtf8();
-        display = QString::fromUtf8(bytes);
     }
+    if (m_sent.fault >= 0) {
+        if (m_refusals.starts(formparts::SendRefusals::BadHex))
+            m_log->appendError(formparts::hexFaultText("frmTcpClient", data, m_sent.fault), tr("Time[%1] %2: %3"),
+                               tr("Send"));
+        return;
+    }
+    const QByteArray bytes = m_sent.bytes;
     if (bytes.isEmpty())
         return;
     const qint64 unwritten = m_socket->bytesToWrite();
@@ -133,7 +139,7 @@ void frmTcpClient::sendData(QString data)
     m_refusals.sent(unwritten == 0);
     m_sentCount += bytes.size();
     ui->lblSend->setText(tr("TX:%1").arg(m_sentCount));
-    append(0, display);
+    append(0, m_sent.display);
 }
 
 void frmTcpClient::refuse(formparts::SendRefusals::Kind kind, const QString& reason)
@@ -161,7 +167,7 @@ void frmTcpClient::on_btnSend_clicked()
         return;
     if (sender() != m_timer)
         m_refusals.end();
-    const QString data = ui->txtSend->toPlainText();
+    const QString data = m_sendBox.text();
     if (!data.isEmpty())
         sendData(data);
 }

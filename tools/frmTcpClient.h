@@ -65,6 +65,8 @@ private:
     QIcon m_connectIcon;
     QIcon m_disconnectIcon;
     formparts::SendRefusals m_refusals;
+    formparts::SendBoxText m_sendBox;
+    formparts::SendConversion m_sent;
 
     static qint64 s_lineCount;
 };

@@ -75,6 +75,7 @@ void frmTcpServer::initForm()
     ui->txtListenPort->setStyleSheet(formparts::lineEditHoverStyle());
     ui->txtSendMs->setStyleSheet(formparts::lineEditHoverStyle());
     m_log = new TerminalLog(ui->txtMain, &s_lineCount, this);
+    m_sendBox.watch(ui->txtSend);
 }
 
 void frmTcpServer::initIP()
@@ -213,15 +214,20 @@ bool frmTcpServer::selectedPeer(QString* ip, int* port) const
 
 void frmTcpServer::on_btnSend_clicked()
 {
-    const QString data = ui->txtSend->toPlainText();
+    const QString data = m_sendBox.text();
     if (!m_listening || data.isEmpty())
         return;
     // Every connection would refuse the text alike: the page tells once.
     if (sender() != m_timer)
         m_refusals.end();
-    int fault = -1;
-    if (ui->ckHexSend->isChecked())
-        hexSendBytes(data, &fault);
+    const bool hex = ui->ckHexSend->isChecked();
+    if (!m_checked.holds(data, hex)) {
+        m_checked.remember(data, hex);
+        m_checked.fault = -1;
+        if (hex)
+            hexSendBytes(data, &m_checked.fault);
+    }
+    const int fault = m_checked.fault;
     if (fault >= 0) {
         if (m_refusals.starts(formparts::SendRefusals::BadHex))
             logError(formparts::hexFaultText("frmTcpServer", data, fault));

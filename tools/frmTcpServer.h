@@ -68,6 +68,9 @@ private:
     QIcon m_listenIcon;
     QIcon m_closeIcon;
     formparts::SendRefusals m_refusals;
+    formparts::SendBoxText m_sendBox;
+    // Whether the send box's text parses as hex (the fault), kept while it is sent unchanged.
+    formparts::SendConversion m_checked;
 
     static qint64 s_lineCount;
 };

@@ -2,6 +2,7 @@
 
 #include "MessageBoxAnswerer.h"
 #include "tools/AutoSearchComboBox.h"
+#include "tools/TerminalLog.h"
 #include "tools/frmSerial.h"
 #include "tools/frmSerialForm.h"
 
@@ -25,6 +26,7 @@ private slots:
     void burstWithinAWindowIsOneLine();
     void sendsTextOnlyThroughAnOpenPort();
     void sendsHexPairs();
+    void sentBytesFollowTheSendBoxAndTheHexBox();
     void zeroByteEndsTheShownText();
     void cycleBelowTwentyMillisecondsIsRefused();
     void vanishedFarEndClosesThePortOnce();
@@ -142,6 +144,38 @@ void SerialTerminalTest::sendsHexPairs()
     page.form()->txtSend->setPlainText("01 02 0g 04");
     page.form()->btnSend->click();
     QCOMPARE(page.sentBytes(), 2);
+}
+
+void SerialTerminalTest::sentBytesFollowTheSendBoxAndTheHexBox()
+{
+    // The same text sent again, then edited, then sent with the hex box switched: each send
+    // is what the two boxes say at that moment.
+    frmSerial page;
+    QVERIFY(openPage(page));
+    QTextEdit* box = page.form()->txtSend;
+    const auto send = [&](const QByteArray& expected) {
+        page.form()->btnSend->click();
+        QByteArray arrived;
+        return QTest::qWaitFor([&] { return (arrived += m_peer->readAll()).size() >= expected.size(); }, 5000)
+            && arrived == expected;
+    };
+    page.form()->chkSend->setChecked(true);
+    box->setPlainText("41 42");
+    QVERIFY(send("AB"));
+    QVERIFY(send("AB"));
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(" 43");
+    QVERIFY(send("ABC"));
+    page.form()->chkSend->setChecked(false);
+    QVERIFY(send("41 42 43"));
+    page.form()->chkSend->setChecked(true);
+    QVERIFY(send("ABC"));
+    page.findChild<TerminalLog*>()->flush();
+    QStringList shown;
+    for (const QString& line : logLines(page.form()->txtMain))
+        shown << line.section("Send: ", 1);
+    QCOMPARE(shown, QStringList({"41 42 ", "41 42 ", "41 42 43 ", "41 42 43", "41 42 43 "}));
+    QCOMPARE(page.sentBytes(), 2 + 2 + 3 + 8 + 3);
 }
 
 void SerialTerminalTest::zeroByteEndsTheShownText()

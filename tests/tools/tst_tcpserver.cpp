@@ -109,6 +109,13 @@ void TcpServerTest::bytesToHexTextJoinsPairs()
     QCOMPARE(bytesToHexText(QByteArray("\xaa\xbb\xcc")), QString("AA BB CC"));
     QCOMPARE(bytesToHexText(QByteArray()), QString());
     QCOMPARE(spacedHexText(QByteArray("\x0a\x1b")), QString("0A 1B "));
+    // Every byte value, against Qt's own hex encoding.
+    QByteArray all(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QString upper = QString::fromLatin1(all.toHex(' ').toUpper());
+    QCOMPARE(bytesToHexText(all), upper);
+    QCOMPARE(spacedHexText(all), upper + ' ');
 }
 
 void TcpServerTest::receivedBlocksAreShownByFlag_data()

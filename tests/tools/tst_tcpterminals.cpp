@@ -132,6 +132,10 @@ private slots:
     void floodIsCountedToTheByte();
     void shownHexIsThatOfTheWholeConversion_data();
     void shownHexIsThatOfTheWholeConversion();
+    void sentBytesFollowTheSendBoxAndTheHexBox_data();
+    void sentBytesFollowTheSendBoxAndTheHexBox();
+    void lineTimeIsTheLocalTime();
+    void logKeepsTheNewestLinesThroughBursts();
 };
 
 void TcpTerminalsTest::refusedConnectIsOneReceiveLine()
@@ -529,6 +533,128 @@ void TcpTerminalsTest::shownHexIsThatOfTheWholeConversion()
     QCOMPARE(lines.size(), 4);
     for (int i = 0; i < 4; i += 2)
         QCOMPARE(lines[i + 1].section("] ", 1), lines[i].section("] ", 1));
+}
+
+void TcpTerminalsTest::sentBytesFollowTheSendBoxAndTheHexBox_data()
+{
+    logLinesArePlainAndOneEach_data();
+}
+
+void TcpTerminalsTest::sentBytesFollowTheSendBoxAndTheHexBox()
+{
+    QFETCH(QString, kind);
+    ConnectedClient link;
+    QVERIFY(link.accepted);
+    frmTcpServer server;
+    QVERIFY(listenOn(server));
+    auto serverPeer = peerOf(server);
+    QVERIFY(serverPeer);
+    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
+    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    auto* box = page->findChild<QTextEdit*>("txtSend");
+    auto* hex = page->findChild<QCheckBox*>("ckHexSend");
+    QPushButton* send = page->findChild<QPushButton*>("btnSend");
+    const auto sendAndRead = [&](qsizetype expected) {
+        send->click();
+        QByteArray arrived;
+        if (!QTest::qWaitFor([&] { return (arrived += farEnd->readAll()).size() >= expected; }, 5000))
+            qWarning() << "only" << arrived << "arrived";
+        return arrived;
+    };
+
+    // Each step sends what the box and the hex box say at that moment, the same text twice
+    // as well as a changed one.
+    hex->setChecked(true);
+    box->setPlainText("41 42");
+    QCOMPARE(sendAndRead(2), QByteArray("AB"));
+    QCOMPARE(sendAndRead(2), QByteArray("AB"));
+    box->setPlainText("43");
+    QCOMPARE(sendAndRead(1), QByteArray("C"));
+    hex->setChecked(false);
+    QCOMPARE(sendAndRead(2), QByteArray("43"));
+    box->moveCursor(QTextCursor::End);
+    box->insertPlainText(" 44");
+    QCOMPARE(sendAndRead(5), QByteArray("43 44"));
+    hex->setChecked(true);
+    QCOMPARE(sendAndRead(2), QByteArray("CD"));
+    box->setPlainText("4");
+    send->click();
+    box->setPlainText("45");
+    QCOMPARE(sendAndRead(1), QByteArray("E"));
+
+    page->findChild<TerminalLog*>()->flush();
+    QStringList shown;
+    for (const QString& line : logLines(logOf(page)).filter("Send: "))
+        shown << line.section("Send: ", 1);
+    const QString prefix = kind == "client" ? QString() : peerText(*farEnd) + " ";
+    const QStringList expected = {"41 42 ", "41 42 ", "43 ", "43", "43 44", "43 44 ",
+                                  "\"4\" not sent: the digit at position 1 has no partner", "45 "};
+    QVERIFY(shown.size() >= expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        const QString want = expected[i].startsWith('"') ? expected[i] : prefix + expected[i];
+        QCOMPARE(shown[shown.size() - expected.size() + i], want);
+    }
+    QCOMPARE(page->findChild<QLabel*>("lblSend")->text(), QString("TX:%1").arg(2 + 2 + 1 + 2 + 5 + 2 + 1));
+}
+
+void TcpTerminalsTest::lineTimeIsTheLocalTime()
+{
+    // Two zones far apart, the second set while the log keeps writing: the stamp follows the
+    // zone from the next second on.
+    const QByteArray zone = qgetenv("TZ");
+    QTextEdit view;
+    qint64 count = 0;
+    TerminalLog log(&view, &count);
+    for (const char* name : {"UTC-5:30", "UTC+11"}) {
+        qputenv("TZ", name);
+        if (qstrcmp(name, "UTC+11") == 0)
+            QTest::qWait(1100);
+        const QTime before = QTime::currentTime();
+        const QString stamp = log.timeStamp();
+        const QTime after = QTime::currentTime();
+        const QTime time = QTime::fromString(stamp, "HH:mm:ss zzz");
+        QVERIFY2(time.isValid(), qPrintable(stamp));
+        if (after < before)
+            continue; // midnight in between
+        QVERIFY2(before <= time && time <= after,
+                 qPrintable(QString("%1: %2 not within %3 to %4").arg(name, stamp, before.toString("HH:mm:ss zzz"),
+                                                                       after.toString("HH:mm:ss zzz"))));
+    }
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+}
+
+void TcpTerminalsTest::logKeepsTheNewestLinesThroughBursts()
+{
+    // Bursts far beyond what the view keeps, written by the log's own timer in slices and by
+    // direct flushes: the view ends with the newest lines, in order and in their colours.
+    QTextEdit view;
+    qint64 count = 0;
+    TerminalLog log(&view, &count);
+    const int total = 3 * TerminalLog::kViewLines + 1234;
+    const QString format = "Time[%1] %2: %3";
+    int written = 0;
+    for (const int burst : {700, TerminalLog::kViewLines + 5, 1, 2 * TerminalLog::kViewLines / 3, 4000}) {
+        for (int i = 0; i < burst && written < total; ++i, ++written)
+            log.append(written % 3 == 0 ? 0 : 1, QString("line %1").arg(written), format, "Send");
+        const QString newest = QString(": line %1").arg(written - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines(&view).isEmpty() && logLines(&view).last().endsWith(newest), 30000);
+        QCOMPARE(logLines(&view).size(), qMin(written, int(TerminalLog::kViewLines)));
+    }
+    for (; written < total; ++written)
+        log.append(written % 3 == 0 ? 0 : 1, QString("line %1").arg(written), format, "Send");
+    log.flush();
+    const QStringList lines = logLines(&view);
+    QCOMPARE(lines.size(), int(TerminalLog::kViewLines));
+    for (int i = 0; i < lines.size(); i += 997) {
+        const int number = total - TerminalLog::kViewLines + i;
+        QVERIFY2(lines[i].endsWith(QString(": line %1").arg(number)), qPrintable(lines[i]));
+        QCOMPARE(lineColour(&view, i), number % 3 == 0 ? kSend : kReceive);
+    }
+    QVERIFY(lines.last().endsWith(QString(": line %1").arg(total - 1)));
+    QCOMPARE(count, qint64(total));
 }
 
 QTEST_MAIN(TcpTerminalsTest)
