@@ -63,10 +63,10 @@ private:
     qint64* m_lineCount;
     std::deque<Line> m_pending;
     QTimer m_flushTimer;
-    // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
-    // reads the time zone afresh, so it is done once per second rather than per line.
     // What the end of an edit (the layout of its lines) took per line lately.
     qint64 m_finishNsPerLine = 0;
+    // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
+    // reads the time zone afresh, so it is done once per second rather than per line.
     qint64 m_stampSecond = -1;
     QString m_stampPrefix;
 };
