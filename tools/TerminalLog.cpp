@@ -1,7 +1,6 @@
 #include "tools/TerminalLog.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -53,7 +52,7 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     m_view->setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flushSlice);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flush);
 }
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
@@ -107,75 +106,43 @@ void TerminalLog::clear()
 {
     m_pending.clear();
     m_flushTimer.stop();
-    m_flushTimer.setInterval(kFlushMs);
     m_view->clear();
 }
 
 void TerminalLog::flush()
 {
     m_flushTimer.stop();
-    m_flushTimer.setInterval(kFlushMs);
-    write(-1);
-}
-
-void TerminalLog::flushSlice()
-{
-    // Lines enough to replace the whole view are written at once, so that the view never
-    // shows older lines next to a gap left by lines that were dropped before they were shown.
-    write(m_pending.size() >= size_t(kViewLines) ? -1 : qint64(kFlushSliceMs) * 1000 * 1000);
-    if (m_pending.empty()) {
-        m_flushTimer.setInterval(kFlushMs);
-    } else {
-        m_flushTimer.setInterval(0);
-        m_flushTimer.start();
-    }
-}
-
-void TerminalLog::write(qint64 budgetNs)
-{
     if (m_pending.empty())
         return;
-    QElapsedTimer clock;
-    clock.start();
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
-    // The newest lines go in first and the oldest are cut from the top after them, in one
-    // edit: a document trimming itself block by block costs far more than the lines it shows,
-    // and a cut ahead of the lines would make the document pack its whole text buffer twice
-    // as often. Lines that would replace the whole view empty it first.
-    int lines = document->isEmpty() ? 0 : document->blockCount();
-    if (budgetNs < 0 && lines > 0 && m_pending.size() >= size_t(kViewLines)) {
+    // Make room for the newest lines in one cut from the top, found by block number: a
+    // document trimming itself block by block costs far more than the lines it shows. The cut
+    // is an edit of its own: one edit spanning the top and the end of the log would lay out
+    // every kept line again, and a shown view would then lag behind and stop following the end.
+    const int lines = document->isEmpty() ? 0 : document->blockCount();
+    const int overflow = lines + int(m_pending.size()) - kViewLines;
+    if (overflow >= lines) {
         document->clear();
-        lines = 0;
+    } else if (overflow > 0) {
+        QTextCursor top(document);
+        top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
+        top.removeSelectedText();
     }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     // Peer text goes in as plain text in the line's colour, never as markup.
-    int written = 0;
     for (const Line& line : m_pending) {
         QTextCharFormat format;
         format.setForeground(line.colour);
         if (!document->isEmpty())
             cursor.insertBlock(QTextBlockFormat(), format);
         cursor.insertText(line.text, format);
-        ++written;
-        // The edit's end lays the new lines out (in a shown view far more work than putting
-        // them in): it counts against the budget at the rate it took lately.
-        if (budgetNs >= 0 && written % 32 == 0 && clock.nsecsElapsed() + written * m_finishNsPerLine >= budgetNs)
-            break;
     }
-    const int overflow = lines + written - kViewLines;
-    if (overflow > 0) {
-        QTextCursor top(document);
-        top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
-        top.removeSelectedText();
-    }
-    const qint64 finishStart = clock.nsecsElapsed();
     cursor.endEditBlock();
-    m_finishNsPerLine = (m_finishNsPerLine + (clock.nsecsElapsed() - finishStart) / written) / 2;
-    m_pending.erase(m_pending.begin(), m_pending.begin() + written);
+    m_pending.clear();
     if (atEnd)
         bar->setValue(bar->maximum());
 }

@@ -39,18 +39,10 @@ public:
     // Writes the waiting lines to the view now.
     void flush();
 
-    // The timer writes waiting lines for at most this long in one go and goes on at the next
-    // pass of the event loop, so that a burst of lines does not hold up the rest of the program
-    // (unless the waiting lines are enough to fill the view on their own).
-    static constexpr int kFlushSliceMs = 20;
-
     // The current local time as "HH:mm:ss zzz".
     QString timeStamp();
 
 private:
-    void flushSlice();
-    // Writes waiting lines in order, all of them or (with a budget) until the time is spent.
-    void write(qint64 budgetNs);
     void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
 
     struct Line
@@ -63,8 +55,6 @@ private:
     qint64* m_lineCount;
     std::deque<Line> m_pending;
     QTimer m_flushTimer;
-    // What the end of an edit (the layout of its lines) took per line lately.
-    qint64 m_finishNsPerLine = 0;
     // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
     // reads the time zone afresh, so it is done once per second rather than per line.
     qint64 m_stampSecond = -1;

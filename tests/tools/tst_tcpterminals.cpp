@@ -628,7 +628,7 @@ void TcpTerminalsTest::lineTimeIsTheLocalTime()
 
 void TcpTerminalsTest::logKeepsTheNewestLinesThroughBursts()
 {
-    // Bursts far beyond what the view keeps, written by the log's own timer in slices and by
+    // Bursts far beyond what the view keeps, written by the log's own timer and by
     // direct flushes: the view ends with the newest lines, in order and in their colours.
     QTextEdit view;
     qint64 count = 0;
