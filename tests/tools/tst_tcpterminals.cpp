@@ -9,7 +9,9 @@
 #include "tools/frmTcpServer.h"
 #include "tools/frmTcpServerForm.h"
 
+#include <QScrollBar>
 #include <QTcpServer>
+#include <QTextBlock>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -136,6 +138,7 @@ private slots:
     void sentBytesFollowTheSendBoxAndTheHexBox();
     void lineTimeIsTheLocalTime();
     void logKeepsTheNewestLinesThroughBursts();
+    void shownLogFollowsItsEnd();
 };
 
 void TcpTerminalsTest::refusedConnectIsOneReceiveLine()
@@ -655,6 +658,32 @@ void TcpTerminalsTest::logKeepsTheNewestLinesThroughBursts()
     }
     QVERIFY(lines.last().endsWith(QString(": line %1").arg(total - 1)));
     QCOMPARE(count, qint64(total));
+}
+
+void TcpTerminalsTest::shownLogFollowsItsEnd()
+{
+    // A shown log at its end stays there while lines keep coming, also once the oldest lines
+    // are cut: after every write the line at the bottom of the view is the newest.
+    QTextEdit view;
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    qint64 count = 0;
+    TerminalLog log(&view, &count);
+    const QString data(200, QLatin1Char('A'));
+    const int perWrite = 250;
+    int written = 0;
+    auto bottomLine = [&view] {
+        return view.cursorForPosition(QPoint(5, view.viewport()->height() - 5)).block().text();
+    };
+    while (written < TerminalLog::kViewLines + 5 * perWrite) {
+        for (int i = 0; i < perWrite; ++i, ++written)
+            log.append(1, QString("%1 %2").arg(written).arg(data), "Time[%1] %2: %3", "Receive");
+        const QString newest = QString(": %1 ").arg(written - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(view.document()->lastBlock().text().contains(newest), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(bottomLine().contains(newest), qPrintable(bottomLine().left(40)), 30000);
+    }
+    QCOMPARE(view.document()->blockCount(), int(TerminalLog::kViewLines));
 }
 
 QTEST_MAIN(TcpTerminalsTest)
