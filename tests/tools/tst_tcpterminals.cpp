@@ -80,6 +80,24 @@ std::unique_ptr<QTcpSocket> peerOf(frmTcpServer& page)
     return peer;
 }
 
+// Either TCP page ("client" or "server") connected to a far end on loopback; both pages are
+// set up so that a test reads the same for either. `page` stays null when a step failed.
+struct ConnectedPage
+{
+    explicit ConnectedPage(const QString& kind)
+    {
+        if (!link.accepted || !listenOn(server) || !(serverPeer = peerOf(server)))
+            return;
+        page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
+        farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    }
+    ConnectedClient link;
+    frmTcpServer server;
+    std::unique_ptr<QTcpSocket> serverPeer;
+    QWidget* page = nullptr;
+    QTcpSocket* farEnd = nullptr;
+};
+
 QString peerText(const QTcpSocket& peer)
 {
     return QString("[127.0.0.1:%1]").arg(peer.localPort());
@@ -414,14 +432,10 @@ void TcpTerminalsTest::refusedHexTextIsToldAndNotSent()
     QFETCH(QString, kind);
     QFETCH(QString, text);
     QFETCH(QString, told);
-    ConnectedClient link;
-    QVERIFY(link.accepted);
-    frmTcpServer server;
-    QVERIFY(listenOn(server));
-    auto serverPeer = peerOf(server);
-    QVERIFY(serverPeer);
-    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
-    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    ConnectedPage connected(kind);
+    QVERIFY(connected.page);
+    QWidget* page = connected.page;
+    QTcpSocket* farEnd = connected.farEnd;
     page->findChild<QCheckBox*>("ckHexSend")->setChecked(true);
     page->findChild<QTextEdit*>("txtSend")->setPlainText(text);
     QPushButton* send = page->findChild<QPushButton*>("btnSend");
@@ -486,19 +500,15 @@ void TcpTerminalsTest::floodIsCountedToTheByte()
     QByteArray chunk(1024 * 1024, '\0');
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = char(i * 13 + 1);
-    ConnectedClient link;
-    QVERIFY(link.accepted);
-    frmTcpServer server;
-    QVERIFY(listenOn(server));
-    auto serverPeer = peerOf(server);
-    QVERIFY(serverPeer);
-    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
-    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    ConnectedPage connected(kind);
+    QVERIFY(connected.page);
+    QWidget* page = connected.page;
+    QTcpSocket* farEnd = connected.farEnd;
     page->findChild<QCheckBox*>("ckHexReceive")->setChecked(true);
     page->show();
     for (qint64 written = 0; written < kFlood; written += chunk.size())
         farEnd->write(chunk);
-    const auto received = [&] { return kind == "client" ? link.page.receivedBytes() : server.receivedBytes(); };
+    const auto received = [&] { return kind == "client" ? connected.link.page.receivedBytes() : connected.server.receivedBytes(); };
     QTRY_COMPARE_WITH_TIMEOUT(received(), kFlood, 120000);
     QCOMPARE(page->findChild<QLabel*>("lblReceive")->text(), QString("RX:%1").arg(kFlood));
     // Every arrival is one line showing its leading bytes.
@@ -546,14 +556,10 @@ void TcpTerminalsTest::sentBytesFollowTheSendBoxAndTheHexBox_data()
 void TcpTerminalsTest::sentBytesFollowTheSendBoxAndTheHexBox()
 {
     QFETCH(QString, kind);
-    ConnectedClient link;
-    QVERIFY(link.accepted);
-    frmTcpServer server;
-    QVERIFY(listenOn(server));
-    auto serverPeer = peerOf(server);
-    QVERIFY(serverPeer);
-    QWidget* page = kind == "client" ? static_cast<QWidget*>(&link.page) : &server;
-    QTcpSocket* farEnd = kind == "client" ? link.accepted : serverPeer.get();
+    ConnectedPage connected(kind);
+    QVERIFY(connected.page);
+    QWidget* page = connected.page;
+    QTcpSocket* farEnd = connected.farEnd;
     auto* box = page->findChild<QTextEdit*>("txtSend");
     auto* hex = page->findChild<QCheckBox*>("ckHexSend");
     QPushButton* send = page->findChild<QPushButton*>("btnSend");
