@@ -218,6 +218,17 @@ int main(int argc, char** argv)
                          lastDrawNs = sinceStart.nsecsElapsed();
                      });
 
+    // The window goes first, then the session, the emulator and the worker.
+    auto shutDown = [&] {
+        window->close();
+        window.reset();
+        if (manager->GetDevice())
+            manager->Stop();
+        model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
+        emulator.stop();
+        TaskRunner::Instance()->StopWorker();
+    };
+
     if (shift) {
         replies = &small;
         settings.setValue("save_img_enable", false);
@@ -236,13 +247,7 @@ int main(int argc, char** argv)
         }
         manager->StopImageRecordCycle();
         runEventLoopFor(1000);
-        window->close();
-        window.reset();
-        if (manager->GetDevice())
-            manager->Stop();
-        model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
-        emulator.stop();
-        TaskRunner::Instance()->StopWorker();
+        shutDown();
         return 0;
     }
 
@@ -312,12 +317,6 @@ int main(int argc, char** argv)
     std::printf("  GUI thread CPU per result:        %7.2f ms   GUI thread %.0f %% of a core\n",
                 received > 0 ? guiCpuMs / received : 0.0, 100.0 * guiCpuMs / 1000.0 / elapsed);
 
-    window->close();
-    window.reset();
-    if (manager->GetDevice())
-        manager->Stop();
-    model::TaskManager::Instance()->SetSettingsBuilder(nullptr);
-    emulator.stop();
-    TaskRunner::Instance()->StopWorker();
+    shutDown();
     return 0;
 }

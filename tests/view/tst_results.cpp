@@ -79,6 +79,15 @@ QString paneText(Mainform* window)
     return window->form()->txt_decodeMsg->toPlainText();
 }
 
+// Automatic saving on, every result as BMP into `folder`.
+void saveEveryResultAsBmpIn(const QString& folder)
+{
+    QSettings settings;
+    settings.setValue("save_img_enable", true);
+    settings.setValue("save_img_fmt_text", "BMP");
+    settings.setValue("save_img_path", folder);
+}
+
 } // namespace
 
 class TestResults : public QObject
@@ -387,10 +396,7 @@ void TestResults::autoSave()
 void TestResults::autoSaveFailureIsShownOnce()
 {
     QTemporaryDir folder;
-    QSettings settings;
-    settings.setValue("save_img_enable", true);
-    settings.setValue("save_img_fmt_text", "BMP");
-    settings.setValue("save_img_path", folder.filePath("missing"));
+    saveEveryResultAsBmpIn(folder.filePath("missing"));
     QVERIFY(openPage());
     fixture::MessageLog log;
     for (int i = 0; i < 3; ++i)
@@ -422,10 +428,7 @@ void TestResults::autoSaveFailureToldAgainAfterTheLabelIsSet()
     QFETCH(bool, reopenPage);
     QTemporaryDir folder;
     const QString missing = folder.filePath("missing");
-    QSettings settings;
-    settings.setValue("save_img_enable", true);
-    settings.setValue("save_img_fmt_text", "BMP");
-    settings.setValue("save_img_path", missing);
+    saveEveryResultAsBmpIn(missing);
     QVERIFY(openPage());
     fixture::MessageLog log;
     show(entry(true, 5, thrift::kDecodeSuccess, "F"));
@@ -454,10 +457,7 @@ void TestResults::autoSaveFailureToldAgainAfterTheLabelIsSet()
 void TestResults::autoSaveKeepsTheOrderOfResults()
 {
     QTemporaryDir folder;
-    QSettings settings;
-    settings.setValue("save_img_enable", true);
-    settings.setValue("save_img_fmt_text", "BMP");
-    settings.setValue("save_img_path", folder.path());
+    saveEveryResultAsBmpIn(folder.path());
     QVERIFY(openPage());
     constexpr int kResults = 40;
     for (int i = 0; i < kResults; ++i)
@@ -523,10 +523,7 @@ void TestResults::saveQueueIsBounded()
 void TestResults::unshownResultIsToldAsNotSaved()
 {
     QTemporaryDir folder;
-    QSettings settings;
-    settings.setValue("save_img_enable", true);
-    settings.setValue("save_img_fmt_text", "BMP");
-    settings.setValue("save_img_path", folder.path());
+    saveEveryResultAsBmpIn(folder.path());
     QVERIFY(openPage());
     QCOMPARE(d()->saveStatusLabel->text(), "Image saving... (Path:" + folder.path() + ")");
     fixture::MessageLog log;
@@ -557,10 +554,7 @@ void TestResults::unshownResultIsToldAsNotSaved()
 void TestResults::twoGroupsOfOnePollKeepBothFiles()
 {
     QTemporaryDir folder;
-    QSettings settings;
-    settings.setValue("save_img_enable", true);
-    settings.setValue("save_img_fmt_text", "BMP");
-    settings.setValue("save_img_path", folder.path());
+    saveEveryResultAsBmpIn(folder.path());
     QVERIFY(openPage());
     // Saved within one millisecond as often as the machine allows: no file replaces another.
     for (int i = 0; i < 5; ++i) {
