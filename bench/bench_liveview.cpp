@@ -49,6 +49,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -128,6 +129,34 @@ int filesIn(const QString& folder)
 {
     return int(QDir(folder).entryList(QDir::Files).size());
 }
+
+// Counts the view's paints that show a picture not painted before.
+class DrawCounter : public QObject
+{
+public:
+    DrawCounter(const GraphicsPixmapItemExBig* item, std::function<void()> onNewPicture)
+        : m_item(item)
+        , m_onNewPicture(std::move(onNewPicture))
+    {
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const qint64 key = m_item->shownImage().cacheKey();
+            if (key != m_lastKey && !m_item->shownImage().isNull()) {
+                m_lastKey = key;
+                m_onNewPicture();
+            }
+        }
+        return false;
+    }
+
+private:
+    const GraphicsPixmapItemExBig* m_item;
+    std::function<void()> m_onNewPicture;
+    qint64 m_lastKey = 0;
+};
 
 double ratio(double a, double b)
 {
@@ -212,11 +241,12 @@ int main(int argc, char** argv)
     qint64 lastDrawNs = 0;
     QObject::connect(manager, &model::DeviceManager::Signal_ImageReady, window.get(),
                      [&ready](int, bool, bool) { ++ready; });
-    QObject::connect(window->form()->lbl_imgShow->imageItem(), &GraphicsPixmapItemExBig::Signal_SendImg, window.get(),
-                     [&](QPixmap&) {
-                         ++shown;
-                         lastDrawNs = sinceStart.nsecsElapsed();
-                     });
+    GraphicsViewEx* view = window->form()->lbl_imgShow;
+    DrawCounter drawn(view->imageItem(), [&] {
+        ++shown;
+        lastDrawNs = sinceStart.nsecsElapsed();
+    });
+    view->viewport()->installEventFilter(&drawn);
 
     // The window goes first, then the session, the emulator and the worker.
     auto shutDown = [&] {

@@ -37,6 +37,7 @@ private slots:
     void resizeRightAfterZoomKeepsTheScaleThenRefitsWithTheSteps();
     void emptyCanvasAndUnlaidViewGiveAFiniteScale();
     void navigatorDragScrollsTheView();
+    void navigatorShowsTheNewestPictureWhenShown();
 
     void drag_data();
     void drag();
@@ -222,6 +223,46 @@ void TestImageView::navigatorDragScrollsTheView()
     move.setPos(thumbnail->visibleRect().center() + QPointF(300, 0));
     m_view->navigator()->scene()->sendEvent(thumbnail, &move);
     QVERIFY(m_view->horizontalScrollBar()->value() > before);
+}
+
+void TestImageView::navigatorShowsTheNewestPictureWhenShown()
+{
+    build(FixtureSettingsBuilder::defaultGroups());
+    auto picture = [](QColor colour) {
+        QPixmap pixmap(2592, 1944);
+        pixmap.fill(colour);
+        return pixmap;
+    };
+    // The colour most of the thumbnail shows; the region's outline covers only a little of it.
+    auto thumbnailColour = [this] {
+        const QImage image = m_view->navigator()->thumbnailItem()->pixmap().toImage();
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(most))
+                most = it.key();
+        return QColor(most);
+    };
+
+    m_view->resetImage();
+    m_view->setPixmap(picture(Qt::red), true);
+    QVERIFY(!m_view->navigator()->isVisible());
+    // Pictures that arrive while the navigator is hidden are shown by it once it appears.
+    m_view->setPixmap(picture(Qt::blue), true);
+    QApplication::processEvents();
+    m_view->zoomIn(false);
+    QCOMPARE(thumbnailColour(), QColor(Qt::blue));
+    // While it is shown, it follows every new picture.
+    m_view->setPixmap(picture(Qt::green), true);
+    QTRY_COMPARE(thumbnailColour(), QColor(Qt::green));
+    m_view->zoomOriginal();
+    m_view->setPixmap(picture(Qt::yellow), true);
+    QApplication::processEvents();
+    m_view->zoomIn(false);
+    QCOMPARE(thumbnailColour(), QColor(Qt::yellow));
 }
 
 void TestImageView::drag_data()

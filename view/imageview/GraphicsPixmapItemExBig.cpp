@@ -121,6 +121,15 @@ void GraphicsPixmapItemExBig::setRoiEditable(bool editable)
     update();
 }
 
+void GraphicsPixmapItemExBig::setThumbnailWanted(bool wanted)
+{
+    if (m_thumbnailWanted == wanted)
+        return;
+    m_thumbnailWanted = wanted;
+    if (wanted && m_thumbnailStale && !m_image.isNull())
+        publishThumbnail();
+}
+
 QRect GraphicsPixmapItemExBig::drawnEdges() const
 {
     return QRect(QPoint(m_left, m_top), QPoint(m_right, m_bottom));
@@ -141,7 +150,8 @@ void GraphicsPixmapItemExBig::paint(QPainter* painter, const QStyleOptionGraphic
     if (m_image.isNull())
         return;
     drawRoi(painter);
-    if (m_thumbnailStale)
+    // Scaling a 5-megapixel picture down costs about as much as painting the view itself.
+    if (m_thumbnailStale && m_thumbnailWanted)
         publishThumbnail();
 }
 

@@ -46,6 +46,9 @@ public:
     void clearImage();
 
     void setRoiEditable(bool editable);
+    // Whether the navigator shows the thumbnail: while it is hidden, new images do not
+    // rebuild it; showing it again publishes the current picture at once.
+    void setThumbnailWanted(bool wanted);
     bool roiEditable() const { return m_roiEditable; }
 
     QRect roi() const { return m_roi; }
@@ -124,4 +127,5 @@ private:
     bool m_drawRoi = true;
     // The navigator's picture is rebuilt only when the image or the region changed.
     bool m_thumbnailStale = true;
+    bool m_thumbnailWanted = false;
 };

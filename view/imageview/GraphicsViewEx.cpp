@@ -160,6 +160,7 @@ void GraphicsViewEx::fitToView()
     m_currentScale = m_fitScale;
     m_navigator->move(width() - m_navigator->width() - 30, 10);
     m_navigator->hide();
+    m_imageItem->setThumbnailWanted(false);
     for (int i = 0; i < m_zoomSteps; ++i)
         zoomIn(true);
 }
@@ -175,6 +176,7 @@ void GraphicsViewEx::zoomIn(bool replay)
     m_currentScale += kZoomStep;
     scale(m_currentScale, m_currentScale);
     m_navigator->show();
+    m_imageItem->setThumbnailWanted(true);
     m_zoomPending = true;
     publishVisibleRect();
 }
