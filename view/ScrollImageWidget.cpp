@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kBandWidth = 20;
 constexpr int kImageLeft = 25;
+constexpr int kRadius = 10;
 
 } // namespace
 
@@ -67,46 +68,75 @@ void ImageWidget::resizeEvent(QResizeEvent* event)
 
 void ImageWidget::paintEvent(QPaintEvent*)
 {
+    // An empty slot draws nothing.
+    if (m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0)
+        return;
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(rect(), 10, 10);
-    painter.setClipPath(clip);
 
-    m_color = m_selected == 1 ? QColor(169, 175, 92) : QColor(Qt::gray);
-    m_pen = QPen(m_color, 5);
-    painter.setPen(m_pen);
-
-    if (m_image.isNull() || m_image.width() <= 0 || m_image.height() <= 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::NoBrush);
-    } else {
-        painter.fillRect(QRect(0, 0, kBandWidth, height()), m_color);
-        painter.setPen(m_selected == 1 ? Qt::black : Qt::white);
-        painter.drawText(QRect(0, 0, kBandWidth, height()), Qt::AlignCenter, property("_index_").toString());
-
-        const QRect area = imageArea();
-        if (m_scaledFor != area.size())
-            m_scaled = QPixmap();
-        if (m_scaled.isNull() && area.width() > 0 && area.height() > 0) {
-            // A cheap cut to twice the size first: smoothing a 5-megapixel picture for a
-            // thumbnail costs the GUI thread tens of milliseconds.
-            const QImage rough = m_image.width() > 4 * area.width() && m_image.height() > 4 * area.height()
-                                     ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
-                                     : m_image;
-            m_scaled = QPixmap::fromImage(rough.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-            m_scaledFor = area.size();
-        }
-        if (!m_scaled.isNull()) {
-            QRect target(QPoint(0, 0), m_scaled.size());
-            target.moveCenter(area.center());
+    const QRect area = imageArea();
+    if (m_scaledFor != area.size())
+        m_scaled = QPixmap();
+    if (m_scaled.isNull() && area.width() > 0 && area.height() > 0) {
+        // A cheap cut to twice the size first: smoothing a 5-megapixel picture for a
+        // thumbnail costs the GUI thread tens of milliseconds.
+        const QImage rough = m_image.width() > 4 * area.width() && m_image.height() > 4 * area.height()
+                                 ? m_image.scaled(area.size() * 2, Qt::KeepAspectRatio, Qt::FastTransformation)
+                                 : m_image;
+        m_scaled = QPixmap::fromImage(rough.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_scaledFor = area.size();
+    }
+    if (!m_scaled.isNull()) {
+        QRect target(QPoint(0, 0), m_scaled.size());
+        target.moveCenter(area.center());
+        // The picture is cut by the rounded outline only where it reaches into a corner.
+        const bool inCorner = (target.left() < kRadius || target.right() >= width() - kRadius)
+                              && (target.top() < kRadius || target.bottom() >= height() - kRadius);
+        if (inCorner) {
+            painter.save();
+            painter.setClipPath(outline());
+            painter.drawPixmap(target, m_scaled);
+            painter.restore();
+        } else {
             painter.drawPixmap(target, m_scaled);
         }
-        painter.setPen(m_pen);
-        m_brush = Qt::NoBrush;
-        painter.setBrush(m_brush);
     }
-    painter.drawRoundedRect(rect(), 10, 10);
+    painter.drawPixmap(0, 0, frame());
+    painter.setPen(m_selected == 1 ? Qt::black : Qt::white);
+    painter.drawText(QRect(0, 0, kBandWidth, height()), Qt::AlignCenter, property("_index_").toString());
+}
+
+QPainterPath ImageWidget::outline() const
+{
+    QPainterPath path;
+    path.addRoundedRect(rect(), kRadius, kRadius);
+    return path;
+}
+
+const QPixmap& ImageWidget::frame()
+{
+    // The band and the rounded outline change only with the size and the selection: drawn
+    // once for those, not with every picture that moves through the slot.
+    if (!m_frame.isNull() && m_frameSize == size() && m_frameSelected == m_selected)
+        return m_frame;
+    m_frameSize = size();
+    m_frameSelected = m_selected;
+
+    const qreal ratio = devicePixelRatioF();
+    m_frame = QPixmap(size() * ratio);
+    m_frame.setDevicePixelRatio(ratio);
+    m_frame.fill(Qt::transparent);
+    QPainter painter(&m_frame);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setClipPath(outline());
+    m_color = m_selected == 1 ? QColor(169, 175, 92) : QColor(Qt::gray);
+    m_pen = QPen(m_color, 5);
+    painter.fillRect(QRect(0, 0, kBandWidth, height()), m_color);
+    painter.setPen(m_pen);
+    m_brush = Qt::NoBrush;
+    painter.setBrush(m_brush);
+    painter.drawRoundedRect(rect(), kRadius, kRadius);
+    return m_frame;
 }
 
 ScrollImageWidget::ScrollImageWidget(QWidget* parent)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QPainterPath>
 #include <QPen>
 #include <QPixmap>
 #include <QWidget>
@@ -34,6 +35,8 @@ protected:
 
 private:
     QRect imageArea() const;
+    QPainterPath outline() const;
+    const QPixmap& frame();
 
     QImage m_image;
     QPen m_pen;
@@ -43,6 +46,10 @@ private:
     // The image scaled to the current size, made once per image and size, not per paint.
     QPixmap m_scaled;
     QSize m_scaledFor;
+    // The band and the outline, drawn for m_frameSize and m_frameSelected.
+    QPixmap m_frame;
+    QSize m_frameSize;
+    int m_frameSelected = -1;
 };
 
 // The history strip beside the image view: 20 thumbnails, newest on top. A click sends the

@@ -125,6 +125,7 @@ private slots:
     void init() { QSettings().clear(); }
 
     void stripShowsNewestOnTop();
+    void redrawnStripLooksLikeANewOne();
     void clickSendsThePictureToTheReader();
     void imageSaveDialogKeys_data();
     void imageSaveDialogKeys();
@@ -193,6 +194,29 @@ void TestImageHistory::stripShowsNewestOnTop()
     strip.setImages(images.mid(0, 1), 1);
     QCOMPARE(strip.thumbnail(0)->image(), images.at(0));
     QVERIFY(strip.thumbnail(1)->image().isNull());
+}
+
+void TestImageHistory::redrawnStripLooksLikeANewOne()
+{
+    // Each slot keeps parts of its drawing between paints; after the history moves on, is
+    // renumbered and resized, the strip looks as one drawn from scratch in that state.
+    const QList<QImage> images{picture(2592, 1944, 60), picture(640, 480, 200), picture(100, 300, 120)};
+    ScrollImageWidget used;
+    used.resize(150, 800);
+    used.show();
+    used.setImages(images.mid(0, 2), 2);
+    used.grab();
+    used.setImages(images, 7);
+    used.grab();
+    used.resize(170, 900);
+    QApplication::processEvents();
+
+    ScrollImageWidget fresh;
+    fresh.resize(170, 900);
+    fresh.show();
+    fresh.setImages(images, 7);
+    QApplication::processEvents();
+    QCOMPARE(used.grab().toImage(), fresh.grab().toImage());
 }
 
 void TestImageHistory::clickSendsThePictureToTheReader()
