@@ -115,14 +115,15 @@ QPainterPath ImageWidget::outline() const
 
 const QPixmap& ImageWidget::frame()
 {
-    // The band and the rounded outline change only with the size and the selection: drawn
-    // once for those, not with every picture that moves through the slot.
-    if (!m_frame.isNull() && m_frameSize == size() && m_frameSelected == m_selected)
+    // The band and the rounded outline change only with the size, the selection and the
+    // screen's pixel ratio: drawn once for those, not with every picture that moves through.
+    const qreal ratio = devicePixelRatioF();
+    if (!m_frame.isNull() && m_frameSize == size() && m_frameSelected == m_selected
+        && m_frame.devicePixelRatio() == ratio)
         return m_frame;
     m_frameSize = size();
     m_frameSelected = m_selected;
 
-    const qreal ratio = devicePixelRatioF();
     m_frame = QPixmap(size() * ratio);
     m_frame.setDevicePixelRatio(ratio);
     m_frame.fill(Qt::transparent);
