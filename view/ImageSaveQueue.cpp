@@ -37,6 +37,8 @@ bool ImageSaveQueue::enqueue(const QImage& image, const QString& base, const QSt
             return false;
         m_jobs.push_back(Job{image, base, extension, format});
         m_pendingBytes += bytes;
+        if (!m_sleeping)
+            return true;
     }
     m_wake.notify_one();
     return true;
@@ -50,9 +52,22 @@ void ImageSaveQueue::flush()
 
 void ImageSaveQueue::run()
 {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
+    Clock::time_point lastWritten = Clock::now() - kStayAwake;
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        if (m_jobs.empty() && !m_stopping) {
+            // While pictures keep coming this thread looks for them on its own, so queuing
+            // one does not wake it: a thread woken by the window's thread often takes that
+            // thread's processor and holds the window up for as long as it writes.
+            if (Clock::now() - lastWritten < kStayAwake) {
+                m_wake.wait_for(lock, kLookInterval);
+                continue;
+            }
+            m_sleeping = true;
+            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            m_sleeping = false;
+        }
         if (m_jobs.empty())
             return;
         Job job = std::move(m_jobs.front());
@@ -63,6 +78,7 @@ void ImageSaveQueue::run()
         const qint64 bytes = job.image.sizeInBytes();
         job = Job();
         lock.lock();
+        lastWritten = Clock::now();
         m_pendingBytes -= bytes;
         m_busy = false;
         if (m_jobs.empty())

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,10 @@ class ImageSaveQueue : public QObject
 public:
     static constexpr int kMaxPending = 100;
     static constexpr qint64 kMaxPendingBytes = 128 * 1024 * 1024;
+    // How often the writing thread looks for new pictures, and for how long after the last
+    // one it keeps looking before it sleeps until woken.
+    static constexpr std::chrono::milliseconds kLookInterval{10};
+    static constexpr std::chrono::milliseconds kStayAwake{1000};
 
     explicit ImageSaveQueue(QObject* parent = nullptr);
     // Writes what is still queued, then ends the thread.
@@ -60,6 +65,8 @@ private:
     qint64 m_pendingBytes = 0;
     bool m_busy = false;
     bool m_stopping = false;
+    // The thread sleeps until woken, rather than looking for pictures every kLookInterval.
+    bool m_sleeping = false;
     std::thread m_thread;
 };
 

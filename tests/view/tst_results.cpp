@@ -112,6 +112,7 @@ private slots:
     void autoSaveFailureToldAgainAfterTheLabelIsSet();
     void autoSaveKeepsTheOrderOfResults();
     void saveQueueIsBounded();
+    void saveQueueWritesPicturesQueuedAfterAPause();
     void unshownResultIsToldAsNotSaved();
     void twoGroupsOfOnePollKeepBothFiles();
     void singleStartWithinPauseStartsOnce();
@@ -518,6 +519,23 @@ void TestResults::saveQueueIsBounded()
     QTRY_COMPARE(reported.size(), accepted + 2);
     QCOMPARE(reported.mid(accepted),
              (QStringList{"failed " + folder.filePath("missing/a.png"), "failed " + folder.filePath("missing/b.png")}));
+}
+
+void TestResults::saveQueueWritesPicturesQueuedAfterAPause()
+{
+    // While pictures come, the writer looks for them on its own; after a pause it sleeps and
+    // the next picture must wake it.
+    QTemporaryDir folder;
+    view::ImageSaveQueue queue;
+    QImage image(64, 48, QImage::Format_Grayscale8);
+    image.fill(7);
+    for (const QString name : {"first", "second", "after-pause"}) {
+        if (name == "after-pause")
+            QTest::qWait(int(view::ImageSaveQueue::kStayAwake.count()) + 200);
+        QVERIFY(queue.enqueue(image, folder.filePath(name), "png", "PNG"));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath(name + ".png")));
+    }
+    queue.flush();
 }
 
 void TestResults::unshownResultIsToldAsNotSaved()
