@@ -24,7 +24,6 @@ constexpr int kRadius = 10;
 
 ImageWidget::ImageWidget(QWidget* parent)
     : QWidget(parent)
-    , m_color(Qt::gray)
 {
 }
 
@@ -130,12 +129,10 @@ const QPixmap& ImageWidget::frame()
     QPainter painter(&m_frame);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter.setClipPath(outline());
-    m_color = m_selected == 1 ? QColor(169, 175, 92) : QColor(Qt::gray);
-    m_pen = QPen(m_color, 5);
-    painter.fillRect(QRect(0, 0, kBandWidth, height()), m_color);
-    painter.setPen(m_pen);
-    m_brush = Qt::NoBrush;
-    painter.setBrush(m_brush);
+    const QColor colour = m_selected == 1 ? QColor(169, 175, 92) : QColor(Qt::gray);
+    painter.fillRect(QRect(0, 0, kBandWidth, height()), colour);
+    painter.setPen(QPen(colour, 5));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect(), kRadius, kRadius);
     return m_frame;
 }

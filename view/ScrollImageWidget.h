@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QBrush>
-#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
-#include <QPen>
 #include <QPixmap>
 #include <QWidget>
 
@@ -39,14 +36,12 @@ private:
     const QPixmap& frame();
 
     QImage m_image;
-    QPen m_pen;
-    QBrush m_brush;
-    QColor m_color;
     int m_selected = 0;
     // The image scaled to the current size, made once per image and size, not per paint.
     QPixmap m_scaled;
     QSize m_scaledFor;
-    // The band and the outline, drawn for m_frameSize and m_frameSelected.
+    // The band and the outline, drawn for m_frameSize, m_frameSelected and the pixel ratio
+    // the pixmap carries.
     QPixmap m_frame;
     QSize m_frameSize;
     int m_frameSelected = -1;
