@@ -7,6 +7,7 @@
 #include "tools/frmTcpClient.h"
 #include "tools/frmTcpClientForm.h"
 #include "tools/HexText.h"
+#include "tools/TerminalLog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -132,6 +133,8 @@ Run terminal(int* viewLines)
     run.worstLateMs = probe.worst();
     ui->chkTimSend->setChecked(false);
     QTest::qWait(100);
+    // The log writes what waits for it in short turns: the count is taken once it has caught up.
+    waitFor([&] { return ui->txtMain->document()->blockCount() >= TerminalLog::kViewLines; }, 5000);
     *viewLines = ui->txtMain->document()->blockCount();
     return run;
 }

@@ -1,6 +1,7 @@
 #include "tools/TerminalLog.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,8 +52,7 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
 {
     m_view->setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(kFlushMs);
-    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flush);
+    connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flushSome);
 }
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
@@ -75,12 +75,14 @@ void TerminalLog::add(const QColor& colour, const QString& data, const QString& 
     }
     const QString time = timeStamp();
     const QString cleaned = cleanedData(data);
-    if (m_pending.size() >= size_t(kViewLines))
+    if (m_pending.size() >= size_t(kViewLines)) {
         m_pending.pop_front();
+        m_dropped = true;
+    }
     m_pending.push_back({lineFormat.arg(time).arg(label).arg(cleaned), colour});
     ++*m_lineCount;
     if (!m_flushTimer.isActive())
-        m_flushTimer.start();
+        m_flushTimer.start(kFlushMs);
 }
 
 QString TerminalLog::timeStamp()
@@ -105,24 +107,43 @@ QString TerminalLog::timeStamp()
 void TerminalLog::clear()
 {
     m_pending.clear();
+    m_dropped = false;
     m_flushTimer.stop();
     m_view->clear();
 }
 
 void TerminalLog::flush()
 {
+    write(-1);
+}
+
+void TerminalLog::flushSome()
+{
+    write(kWriteSliceMs);
+}
+
+void TerminalLog::write(int budgetMs)
+{
     m_flushTimer.stop();
     if (m_pending.empty())
         return;
+    QElapsedTimer clock;
+    clock.start();
     QScrollBar* bar = m_view->verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
     // Make room for the newest lines in one cut from the top, found by block number: a
-    // document trimming itself block by block costs far more than the lines it shows. The cut
-    // is an edit of its own: one edit spanning the top and the end of the log would lay out
-    // every kept line again, and a shown view would then lag behind and stop following the end.
+    // document trimming itself block by block costs far more than the lines it shows. The
+    // document copies all the text it keeps after every cut, so the log is let grow by
+    // kViewSlack lines before it is cut back to kViewLines. The cut is an edit of its own:
+    // one edit spanning the top and the end of the log would lay out every kept line again,
+    // and a shown view would then lag behind and stop following the end.
     const int lines = document->isEmpty() ? 0 : document->blockCount();
-    const int overflow = lines + int(m_pending.size()) - kViewLines;
+    const int total = lines + int(m_pending.size());
+    // Lines that never reached the view are newer than all it shows: it keeps none of them,
+    // so what it shows is always one unbroken run of the newest lines.
+    const int overflow = m_dropped ? lines : total > kViewLines + kViewSlack ? total - kViewLines : 0;
+    m_dropped = false;
     if (overflow >= lines) {
         document->clear();
     } else if (overflow > 0) {
@@ -133,16 +154,25 @@ void TerminalLog::flush()
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    // Peer text goes in as plain text in the line's colour, never as markup.
-    for (const Line& line : m_pending) {
+    // Peer text goes in as plain text in the line's colour, never as markup. Lines are
+    // written oldest first; with a budget, what is left waits kFlushMs, so a flood of lines
+    // holds the window only for short turns and the lines it cannot show in time are dropped
+    // while they wait.
+    int written = 0;
+    while (!m_pending.empty()) {
+        const Line& line = m_pending.front();
         QTextCharFormat format;
         format.setForeground(line.colour);
         if (!document->isEmpty())
             cursor.insertBlock(QTextBlockFormat(), format);
         cursor.insertText(line.text, format);
+        m_pending.pop_front();
+        if (budgetMs >= 0 && ++written % 64 == 0 && clock.elapsed() >= budgetMs)
+            break;
     }
     cursor.endEditBlock();
-    m_pending.clear();
     if (atEnd)
         bar->setValue(bar->maximum());
+    if (!m_pending.empty())
+        m_flushTimer.start(kFlushMs);
 }

@@ -10,18 +10,23 @@
 class QTextEdit;
 
 // The coloured, time-stamped log of a terminal page. Lines are counted at once (the count is
-// shared by every page of one class), but reach the view at most 20 times a second, the view
-// keeps the newest lines only and each line's data is cut, so a fast peer cannot make the log
-// the bottleneck or grow memory without end.
+// shared by every page of one class), but reach the view at most 20 times a second and for at
+// most kWriteSliceMs each time, the view keeps a run of the newest lines only and each line's
+// data is cut, so a fast peer cannot make the log the bottleneck or grow memory without end.
 class TerminalLog : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr qint64 kLineLimit = 100000;
+    // The view keeps at least the newest kViewLines lines (all of them when fewer were
+    // written) and at most kViewSlack more.
     static constexpr int kViewLines = 10000;
+    static constexpr int kViewSlack = 5000;
     static constexpr int kDataCharacters = 1024;
     static constexpr int kFlushMs = 50;
+    // The longest the log writes lines to the view in one go from its timer.
+    static constexpr int kWriteSliceMs = 8;
 
     // `lineCount` is the class's shared count; it outlives the log.
     TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent = nullptr);
@@ -43,6 +48,10 @@ public:
     QString timeStamp();
 
 private:
+    void flushSome();
+    // Writes waiting lines, all of them with a negative budget, else until budgetMs have
+    // passed; what is left is written kFlushMs later.
+    void write(int budgetMs);
     void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
 
     struct Line
@@ -54,6 +63,8 @@ private:
     QTextEdit* m_view;
     qint64* m_lineCount;
     std::deque<Line> m_pending;
+    // Whether waiting lines were dropped (the oldest first) since the view was last written.
+    bool m_dropped = false;
     QTimer m_flushTimer;
     // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
     // reads the time zone afresh, so it is done once per second rather than per line.

@@ -638,31 +638,38 @@ void TcpTerminalsTest::lineTimeIsTheLocalTime()
 void TcpTerminalsTest::logKeepsTheNewestLinesThroughBursts()
 {
     // Bursts far beyond what the view keeps, written by the log's own timer and by
-    // direct flushes: the view ends with the newest lines, in order and in their colours.
+    // direct flushes: the view ends with an unbroken run of the newest lines, in order and in
+    // their colours, at least kViewLines long (or all lines) and at most kViewSlack longer.
     QTextEdit view;
     qint64 count = 0;
     TerminalLog log(&view, &count);
     const int total = 3 * TerminalLog::kViewLines + 1234;
     const QString format = "Time[%1] %2: %3";
     int written = 0;
+    auto checkNewestRun = [&view](int written) {
+        const QStringList lines = logLines(&view);
+        QVERIFY2(lines.size() >= qMin(written, int(TerminalLog::kViewLines)), qPrintable(QString::number(lines.size())));
+        QVERIFY2(lines.size() <= TerminalLog::kViewLines + TerminalLog::kViewSlack,
+                 qPrintable(QString::number(lines.size())));
+        for (int i = 0; i < lines.size(); ++i) {
+            const int number = written - lines.size() + i;
+            QVERIFY2(lines[i].endsWith(QString(": line %1").arg(number)), qPrintable(lines[i]));
+            if (i % 997 == 0)
+                QCOMPARE(lineColour(&view, i), number % 3 == 0 ? kSend : kReceive);
+        }
+    };
+    // 700 lines in the view when the next burst overflows what waits for it.
     for (const int burst : {700, TerminalLog::kViewLines + 5, 1, 2 * TerminalLog::kViewLines / 3, 4000}) {
         for (int i = 0; i < burst && written < total; ++i, ++written)
             log.append(written % 3 == 0 ? 0 : 1, QString("line %1").arg(written), format, "Send");
         const QString newest = QString(": line %1").arg(written - 1);
         QTRY_VERIFY_WITH_TIMEOUT(!logLines(&view).isEmpty() && logLines(&view).last().endsWith(newest), 30000);
-        QCOMPARE(logLines(&view).size(), qMin(written, int(TerminalLog::kViewLines)));
+        checkNewestRun(written);
     }
     for (; written < total; ++written)
         log.append(written % 3 == 0 ? 0 : 1, QString("line %1").arg(written), format, "Send");
     log.flush();
-    const QStringList lines = logLines(&view);
-    QCOMPARE(lines.size(), int(TerminalLog::kViewLines));
-    for (int i = 0; i < lines.size(); i += 997) {
-        const int number = total - TerminalLog::kViewLines + i;
-        QVERIFY2(lines[i].endsWith(QString(": line %1").arg(number)), qPrintable(lines[i]));
-        QCOMPARE(lineColour(&view, i), number % 3 == 0 ? kSend : kReceive);
-    }
-    QVERIFY(lines.last().endsWith(QString(": line %1").arg(total - 1)));
+    checkNewestRun(written);
     QCOMPARE(count, qint64(total));
 }
 
@@ -689,7 +696,8 @@ void TcpTerminalsTest::shownLogFollowsItsEnd()
         QTRY_VERIFY_WITH_TIMEOUT(view.document()->lastBlock().text().contains(newest), 30000);
         QTRY_VERIFY2_WITH_TIMEOUT(bottomLine().contains(newest), qPrintable(bottomLine().left(40)), 30000);
     }
-    QCOMPARE(view.document()->blockCount(), int(TerminalLog::kViewLines));
+    QVERIFY(view.document()->blockCount() >= TerminalLog::kViewLines);
+    QVERIFY(view.document()->blockCount() <= TerminalLog::kViewLines + TerminalLog::kViewSlack);
 }
 
 QTEST_MAIN(TcpTerminalsTest)
