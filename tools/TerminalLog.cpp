@@ -73,13 +73,11 @@ void TerminalLog::add(const QColor& colour, const QString& data, const QString& 
         clear();
         *m_lineCount = 0;
     }
-    const QString time = timeStamp();
-    const QString cleaned = cleanedData(data);
     if (m_pending.size() >= size_t(kViewLines)) {
         m_pending.pop_front();
         m_dropped = true;
     }
-    m_pending.push_back({lineFormat.arg(time).arg(label).arg(cleaned), colour});
+    m_pending.push_back({lineFormat, timeStamp(), label, cleanedData(data), colour});
     ++*m_lineCount;
     if (!m_flushTimer.isActive())
         m_flushTimer.start(kFlushMs);
@@ -165,7 +163,7 @@ void TerminalLog::write(int budgetMs)
         format.setForeground(line.colour);
         if (!document->isEmpty())
             cursor.insertBlock(QTextBlockFormat(), format);
-        cursor.insertText(line.text, format);
+        cursor.insertText(line.text(), format);
         m_pending.pop_front();
         if (budgetMs >= 0 && ++written % 64 == 0 && clock.elapsed() >= budgetMs)
             break;

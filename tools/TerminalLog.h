@@ -54,10 +54,17 @@ private:
     void write(int budgetMs);
     void add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label);
 
+    // A line's parts: it is put together only when it reaches the view, so the lines a flood
+    // drops on the way cost no more than their parts.
     struct Line
     {
-        QString text;
+        QString format;
+        QString time;
+        QString label;
+        QString data;
         QColor colour;
+
+        QString text() const { return format.arg(time).arg(label).arg(data); }
     };
 
     QTextEdit* m_view;
