@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIODevice>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,17 @@ QPushButton* pictureButton(const char* name, const QString& picture, QWidget* pa
     button->setIcon(QIcon(picture));
     button->setIconSize(QSize(32, 32));
     return button;
+}
+
+void readAvailable(QIODevice* device, QByteArray& buffer)
+{
+    // Reserved capacity survives resizing down, also to nothing.
+    if (buffer.capacity() < int(kReadChunk))
+        buffer.reserve(int(kReadChunk));
+    const qint64 available = device->bytesAvailable();
+    buffer.resize(int(qMax<qint64>(0, available)));
+    const qint64 read = available > 0 ? device->read(buffer.data(), available) : 0;
+    buffer.resize(int(qMax<qint64>(0, read)));
 }
 
 void switchCycle(QTimer* timer, QLineEdit* interval, int state)

@@ -42,6 +42,7 @@ inline int decimalOrZero(const QString& text)
 } // namespace formparts
 
 class QCheckBox;
+class QIODevice;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -53,6 +54,10 @@ class QWidget;
 namespace formparts {
 
 QPushButton* pictureButton(const char* name, const QString& picture, QWidget* parent);
+
+// Reads everything `device` holds into `buffer`, which keeps its memory for the next read:
+// a stream of arrivals then does not allocate and fault in a fresh buffer for each.
+void readAvailable(QIODevice* device, QByteArray& buffer);
 
 // Timed sending of the TCP pages: any interval (a non-number is 0), the edit locked meanwhile.
 void switchCycle(QTimer* timer, QLineEdit* interval, int state);

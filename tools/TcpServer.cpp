@@ -12,7 +12,8 @@ TcpClient::TcpClient(QObject* parent)
 
 void TcpClient::readData()
 {
-    const QByteArray bytes = readAll();
+    formparts::readAvailable(this, m_readBuffer);
+    const QByteArray& bytes = m_readBuffer;
     if (bytes.isEmpty())
         return;
     const QString text = hexReceive ? bytesToHexText(bytes, kShownCharacters) : QString::fromUtf8(bytes.constData());

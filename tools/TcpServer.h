@@ -41,6 +41,8 @@ private:
     friend class TcpServer;
 
     bool m_skipping = false;
+    // Each arrival is read into this one buffer.
+    QByteArray m_readBuffer;
     // A cycle sends one text over and over: it is converted once.
     formparts::SendConversion m_sent;
 };

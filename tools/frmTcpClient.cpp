@@ -96,7 +96,8 @@ void frmTcpClient::disconnected()
 
 void frmTcpClient::readData()
 {
-    const QByteArray bytes = m_socket->readAll();
+    formparts::readAvailable(m_socket, m_readBuffer);
+    const QByteArray& bytes = m_readBuffer;
     if (bytes.isEmpty())
         return;
     const QString text = m_hexReceive ? bytesToHexText(bytes, TerminalLog::kDataCharacters)

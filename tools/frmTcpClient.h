@@ -57,6 +57,8 @@ private:
     QTimer* m_timer = nullptr;
     TerminalLog* m_log = nullptr;
     qint64 m_receivedCount = 0;
+    // Each arrival is read into this one buffer.
+    QByteArray m_readBuffer;
     qint64 m_sentCount = 0;
     QString m_serverIP;
     int m_serverPort = 0;

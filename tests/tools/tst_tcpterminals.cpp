@@ -516,6 +516,14 @@ void TcpTerminalsTest::floodIsCountedToTheByte()
     const QStringList lines = logLines(logOf(page)).filter("Receive: ");
     QVERIFY(!lines.isEmpty());
     QVERIFY(lines.first().contains(bytesToHexText(chunk.left(8))));
+
+    // Arrivals are read into one buffer: a small one after the flood shows its bytes only.
+    farEnd->write("BC");
+    QTRY_COMPARE(received(), kFlood + 2);
+    page->findChild<TerminalLog*>()->flush();
+    const QString last = logLines(logOf(page)).last();
+    QVERIFY2(last.endsWith(kind == "client" ? "Receive: 42 43" : QString("%1 42 43").arg(peerText(*farEnd))),
+             qPrintable(last));
 }
 
 void TcpTerminalsTest::shownHexIsThatOfTheWholeConversion_data()
