@@ -1,5 +1,7 @@
 #include "model/ResultConversion.h"
 
+#include "model/ImageStore.h"
+
 #include <QtTest>
 
 #include <cstring>
@@ -253,6 +255,13 @@ void TestResultConversion::reusedBuffersLeaveHeldPicturesAlone()
     ToImageResult(std::move(entry), 10000, out);
     QCOMPARE(out.raw, sent);
     QVERIFY(shows(out.image, first, sent.rawData));
+
+    // Kept for sharing, the result holds those very bytes rather than a copy of them.
+    const char* const received = out.raw.rawData.data();
+    const std::shared_ptr<const ImageResult> kept = MakeSharedResult(std::move(out));
+    QCOMPARE(kept->raw, sent);
+    QVERIFY(kept->raw.rawData.data() == received);
+    QVERIFY(shows(kept->image, first, sent.rawData));
 }
 
 void TestResultConversion::namesCodesByFamilyAndValue_data()
