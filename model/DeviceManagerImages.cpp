@@ -68,7 +68,7 @@ void DeviceManager::Pimpl::AcquireImage(int paramId)
     result.image = picture;
     result.paramId = paramId;
     Store()->SetSelectedGroupImage(reply.image);
-    result.raw = std::move(reply.image);
+    MoveImage(std::move(reply.image), result.raw);
     Store()->AddImageResult(std::move(result), false);
     emit owner->Signal_ImageReady(paramId, false, false);
 }

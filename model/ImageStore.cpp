@@ -1,6 +1,7 @@
 #include "model/ImageStore.h"
 
 #include "model/ImageBuffers.h"
+#include "model/ResultConversion.h"
 
 #include <atomic>
 
@@ -12,12 +13,11 @@ std::atomic<IImageStore*> g_default{nullptr};
 
 std::shared_ptr<const ImageResult> MakeSharedResult(ImageResult&& result)
 {
-    // The generated protocol types copy even when moved: the bytes are handed over by hand,
-    // and the rest of the protocol image is copied without them.
-    std::string bytes;
-    bytes.swap(result.raw.rawData);
+    // The generated protocol image copies even when moved: its bytes go over by hand.
+    thrift::Image raw;
+    MoveImage(std::move(result.raw), raw);
     auto* made = new ImageResult(std::move(result));
-    made->raw.rawData.swap(bytes);
+    MoveImage(std::move(raw), made->raw);
     return std::shared_ptr<const ImageResult>(made, [](const ImageResult* kept) {
         // Made non-const above; nobody else holds it any more.
         std::unique_ptr<ImageResult> owned(const_cast<ImageResult*>(kept));

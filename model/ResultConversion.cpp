@@ -123,6 +123,16 @@ void CopyImage(const thrift::Image& from, thrift::Image& to)
     BufferPool::Instance().Give(std::move(bytes));
 }
 
+void MoveImage(thrift::Image&& from, thrift::Image& to)
+{
+    std::string bytes;
+    bytes.swap(from.rawData);
+    to = from;
+    to.rawData.swap(bytes);
+    // What `to` held before goes back for the next frame.
+    BufferPool::Instance().Give(std::move(bytes));
+}
+
 namespace {
 
 template <typename Entry>
@@ -139,7 +149,7 @@ void ConvertEntry(Entry&& entry, int paramId, ImageResult& out)
     if constexpr (std::is_lvalue_reference<Entry>::value)
         CopyImage(entry.image, out.raw);
     else
-        out.raw = std::move(entry.image);
+        MoveImage(std::move(entry.image), out.raw);
 
     if (entry.status != thrift::kDecodeNone)
         FillDecodeResults(entry, out);

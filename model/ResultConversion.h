@@ -21,6 +21,9 @@ void ToImageResult(thrift::ImageDecodingResult&& entry, int paramId, ImageResult
 
 // Copies a protocol image, its bytes into a reused buffer.
 void CopyImage(const thrift::Image& from, thrift::Image& to);
+// Hands a protocol image over with its bytes; `from` is left without them. (The generated
+// type has no move of its own: std::move on it copies.)
+void MoveImage(thrift::Image&& from, thrift::Image& to);
 
 // The decode outcome and codes of an entry; codes are appended to `out.codes`.
 void FillDecodeResults(const thrift::ImageDecodingResult& entry, ImageResult& out);

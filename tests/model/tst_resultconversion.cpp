@@ -251,13 +251,14 @@ void TestResultConversion::reusedBuffersLeaveHeldPicturesAlone()
     thrift::ImageDecodingResult entry;
     entry.__set_image(protocolImage(first.width(), first.height(), format, bytesOf(first, 9)));
     const thrift::Image sent = entry.image;
+    const char* const received = entry.image.rawData.data();
     ImageResult out;
     ToImageResult(std::move(entry), 10000, out);
     QCOMPARE(out.raw, sent);
+    QVERIFY(out.raw.rawData.data() == received);
     QVERIFY(shows(out.image, first, sent.rawData));
 
     // Kept for sharing, the result holds those very bytes rather than a copy of them.
-    const char* const received = out.raw.rawData.data();
     const std::shared_ptr<const ImageResult> kept = MakeSharedResult(std::move(out));
     QCOMPARE(kept->raw, sent);
     QVERIFY(kept->raw.rawData.data() == received);
