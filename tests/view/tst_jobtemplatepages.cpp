@@ -10,6 +10,7 @@
 #include "view/ProgressDialogEx.h"
 #include "view/task/RangeSlider.h"
 #include "view/task/SettingGroupManager.h"
+#include "view/task/TaskRadioButtonList.h"
 #include "view/task/TaskRangeSlider.h"
 #include "view/task/TaskRoiBox.h"
 #include "view/task/TaskSlider.h"
@@ -174,6 +175,8 @@ private slots:
     void codeLengthDragCommitsOnlyAtRelease();
     void settingTheReaderDidNotTakeIsToldAndPutBack_data();
     void settingTheReaderDidNotTakeIsToldAndPutBack();
+    void optionChildrenShownAreThoseOfTheOptionShown_data();
+    void optionChildrenShownAreThoseOfTheOptionShown();
     // Ends the session: last.
     void readerLostDuringACaptureEndsInTheOneDeviceLostPath();
 
@@ -187,6 +190,16 @@ private:
     view::TaskWidget* settingWidget(int paramId) const
     {
         for (view::TaskWidget* widget : m_window->findChildren<view::TaskWidget*>()) {
+            const auto* task = dynamic_cast<const view::TaskBase*>(widget);
+            if (task && task->config.paramId == paramId)
+                return widget;
+        }
+        return nullptr;
+    }
+    // The widget of a setting or container of the page, by parameter.
+    QWidget* taskWidget(int paramId) const
+    {
+        for (QWidget* widget : m_window->findChildren<QWidget*>()) {
             const auto* task = dynamic_cast<const view::TaskBase*>(widget);
             if (task && task->config.paramId == paramId)
                 return widget;
@@ -490,6 +503,94 @@ void TestJobTemplatePages::settingTheReaderDidNotTakeIsToldAndPutBack()
     QCOMPARE(m_emulator->callCount("SetParameterByXML"), 2);
     QCOMPARE(sentFragment(), refused);
     QVERIFY(shown(widget) != before);
+    QVERIFY(m_boxes->boxes.isEmpty());
+}
+
+void TestJobTemplatePages::optionChildrenShownAreThoseOfTheOptionShown_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("paramId");
+    QTest::addColumn<QString>("path");
+    // The child setting of each option, in the options' order (0 for none).
+    QTest::addColumn<QList<int>>("children");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("refused");
+
+    // Light Mode: "Off" has no child (its child is disabled), "Always On" a setting, "Flash" a group.
+    const auto lightMode = [](const char* name, const QString& from, const QString& to, bool refused) {
+        QTest::newRow(name) << 1211000 << 1211003
+                            << QString("Settings/CodeSettings/ImageSettingsGroup1/ImageQuality/LightMode")
+                            << QList<int>{0, 1211005, 1211006} << from << to << refused;
+    };
+    lightMode("light mode refused, group to setting", "2", "1", true);
+    lightMode("light mode refused, setting to group", "1", "2", true);
+    lightMode("light mode refused, group to none", "2", "0", true);
+    lightMode("light mode taken, group to setting", "2", "1", false);
+    lightMode("light mode taken, setting to group", "1", "2", false);
+}
+
+void TestJobTemplatePages::optionChildrenShownAreThoseOfTheOptionShown()
+{
+    QFETCH(int, page);
+    QFETCH(int, paramId);
+    QFETCH(QString, path);
+    QFETCH(QList<int>, children);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, refused);
+    showPage(page);
+    auto* list = qobject_cast<view::TaskRadioButtonList*>(settingWidget(paramId));
+    QVERIFY(list);
+    const QList<QRadioButton*> buttons = list->groupBox->findChildren<QRadioButton*>();
+    QCOMPARE(buttons.size(), children.size());
+    const auto button = [&](const QString& id) {
+        for (QRadioButton* option : buttons)
+            if (option->property("_list_index_").toString() == id)
+                return option;
+        return static_cast<QRadioButton*>(nullptr);
+    };
+    // The option checked, and the children shown (and usable) beside it.
+    const auto shown = [&] {
+        QStringList checked;
+        QStringList visible;
+        for (int k = 0; k < buttons.size(); ++k) {
+            if (buttons[k]->isChecked())
+                checked << buttons[k]->property("_list_index_").toString();
+            QWidget* child = children[k] ? taskWidget(children[k]) : nullptr;
+            if (child && child->isVisible())
+                visible << QString::number(children[k]) + (child->isEnabled() ? "" : " disabled");
+        }
+        return checked.join(',') + ": " + visible.join(',');
+    };
+    const auto shownWith = [&](const QString& id) {
+        const int k = buttons.indexOf(button(id));
+        return id + ": " + (children[k] ? QString::number(children[k]) : QString());
+    };
+    QVERIFY(button(from) && button(to));
+    if (!button(from)->isChecked())
+        button(from)->click();
+    QCOMPARE(shown(), shownWith(from));
+    m_emulator->clearRecord();
+    if (refused)
+        m_emulator->failNext("SetParameterByXML", test::Fault::ExceptionReply);
+    QString shownWhenTold;
+    BoxShowWatcher told([&] { shownWhenTold = shown(); });
+
+    button(to)->click();
+
+    const QString expected = shownWith(refused ? from : to);
+    if (refused) {
+        QTRY_COMPARE(m_boxes->texts(), QStringList{"Set Value Failed!"});
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // Told beside the option put back and its own children only.
+        QCOMPARE(shownWhenTold, expected);
+        m_boxes->boxes.clear();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(shown(), expected);
+    QCOMPARE(m_emulator->callCount("SetParameterByXML"), 1);
+    QCOMPARE(valuesAt(sentFragment(), path), QStringList{to});
     QVERIFY(m_boxes->boxes.isEmpty());
 }
 

@@ -96,8 +96,9 @@ void TaskRadioButtonList::showHeld(const XmlTypeBase& held)
     groupBox->setProperty(kLastValue, id);
     checkedIdText = id;
     m_restoring = true;
-    // Checked once the click that chose the refused option is through: checking from inside
-    // it would leave that option announcing itself checked to its child settings.
+    // Checked from the event loop, not from inside the click that chose the refused option;
+    // that click may still report its toggles afterwards (the option children follow what is
+    // checked, not those reports).
     QMetaObject::invokeMethod(
         this,
         [this, id] {
@@ -141,27 +142,42 @@ void TaskRadioButtonList::attachOptionChild(QWidget* child, bool childIsGroup, i
     // The option is found by its id, so a child follows its own option even with gapped ids.
     if (button->property("_list_index_").toString() != initialValueText)
         child->hide();
+    m_optionChildren.push_back({button, child});
     QPointer<QWidget> guarded = child;
     if (childIsGroup) {
-        connect(button, &QRadioButton::toggled, this, [this, guarded](bool checked) {
+        connect(button, &QRadioButton::toggled, this, [this, guarded] {
             if (guarded)
-                showOptionGroup(guarded, checked);
+                showOptionGroup(guarded);
         });
         return;
     }
     if (targets)
         targets->push_back(button);
-    connect(button, &QRadioButton::toggled, this, [this, button, guarded](bool checked) {
+    connect(button, &QRadioButton::toggled, this, [this, button, guarded] {
         if (guarded)
-            showOptionChildren(button, guarded, checked);
+            showOptionChildren(button);
     });
 }
 
-void TaskRadioButtonList::showOptionChildren(QRadioButton* button, QWidget* child, bool checked)
+// A toggle may be reported after the options have changed again: the events processed in the
+// handlers run whatever is queued, a refused option being checked back included, and the
+// click that chose it reports its own toggles afterwards. So every report brings all the
+// children in line with the options as they are checked now, not with what it reports.
+void TaskRadioButtonList::showCheckedOptionChildren()
+{
+    for (const OptionChild& bound : m_optionChildren) {
+        if (!bound.child)
+            continue;
+        const bool checked = bound.button->isChecked();
+        bound.child->setVisible(checked);
+        bound.child->setEnabled(checked);
+    }
+}
+
+void TaskRadioButtonList::showOptionChildren(QRadioButton* button)
 {
     SettingsActivity::Scope busy;
-    child->setVisible(checked);
-    child->setEnabled(checked);
+    showCheckedOptionChildren();
     QCoreApplication::processEvents();
     QWidget* holder = button->property("ParentWidget").value<QWidget*>();
     if (auto* section = qobject_cast<TaskExpander*>(holder))
@@ -171,11 +187,10 @@ void TaskRadioButtonList::showOptionChildren(QRadioButton* button, QWidget* chil
     emit model::TaskManager::Instance()->Signal_RefreshExpander();
 }
 
-void TaskRadioButtonList::showOptionGroup(QWidget* child, bool checked)
+void TaskRadioButtonList::showOptionGroup(QWidget* child)
 {
     SettingsActivity::Scope busy;
-    child->setVisible(checked);
-    child->setEnabled(checked);
+    showCheckedOptionChildren();
     QCoreApplication::processEvents();
     if (auto* section = qobject_cast<TaskExpander*>(child))
         section->setExpanded(true, false);

@@ -5,6 +5,8 @@
 #include "view/task/TaskWidget.h"
 #include "view/task/TaskWidgetSupport.h"
 
+#include <QPointer>
+
 #include <vector>
 
 class QAbstractButton;
@@ -48,10 +50,18 @@ protected:
 private:
     void buildUi(const ListTypes* listTypes, int listWidth);
     void collectChecked();
-    void showOptionChildren(QRadioButton* button, QWidget* child, bool checked);
-    void showOptionGroup(QWidget* child, bool checked);
+    void showOptionChildren(QRadioButton* button);
+    void showOptionGroup(QWidget* child);
+    void showCheckedOptionChildren();
+
+    struct OptionChild
+    {
+        QAbstractButton* button;
+        QPointer<QWidget> child;
+    };
 
     std::vector<QAbstractButton*> m_buttons;
+    std::vector<OptionChild> m_optionChildren;
     // Counts the held values shown, so a commit that ended in one keeps what it showed.
     int m_heldShown = 0;
     // A held option is about to be checked again: the click's other reports change nothing.
