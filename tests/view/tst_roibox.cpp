@@ -1,6 +1,10 @@
+#include "tests/model/ReaderFixture.h" // first: generated protocol headers
+
 #include "SettingTestSupport.h"
 
 #include "model/TaskManager.h"
+#include "view/imageview/GraphicsPixmapItemExBig.h"
+#include "view/imageview/GraphicsViewEx.h"
 #include "view/task/LineEditEx.h"
 #include "view/task/SettingGroupManager.h"
 #include "view/task/TaskRoiBox.h"
@@ -74,6 +78,41 @@ void finishWith(QLineEdit* field, const QString& text)
     QTest::keyClick(field, Qt::Key_Return);
 }
 
+// Sends a setting to the reader, and throws as the settings pages' sink does when the reader
+// did not take it.
+void sendToReader(const std::string& fragment)
+{
+    QString failure;
+    QObject watch;
+    QObject::connect(model::DeviceManager::Instance(), &model::DeviceManager::Signal_UnexpectedBehavior, &watch,
+                     [&failure](const QString& what) { failure = what; });
+    model::DeviceManager::Instance()->SetValueByXML(fragment);
+    if (!failure.isEmpty())
+        throw view::SettingRefused(failure.toStdString());
+}
+
+// The device page's image view, redrawn from the selected group whenever the program asks
+// for it, as the main window does.
+struct ImageView
+{
+    GraphicsViewEx view;
+    ImageView()
+    {
+        QObject::connect(model::TaskManager::Instance(), &model::TaskManager::Signal_UpdateImgShow, &view, [this] {
+            if (const std::shared_ptr<ImageSettingGroup> group =
+                    view::SettingGroupManager::Instance()->GetSelectedGroup())
+                view.setPixmap(group->GetPixmap(), true);
+        });
+    }
+    // (left, top, right, bottom), right and bottom one past the region.
+    QRect drawn() const { return view.imageItem()->drawnEdges(); }
+    static QRect inFields()
+    {
+        const QRect region = view::SettingGroupManager::Instance()->GetSelectedGroup()->GetRectFromText();
+        return QRect(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    }
+};
+
 } // namespace
 
 class TestRoiBox : public QObject
@@ -81,8 +120,10 @@ class TestRoiBox : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { view::SettingGroupManager::Instance()->Clear(); }
+    void initTestCase();
+    void init();
     void cleanup() { view::SettingGroupManager::Instance()->Clear(); }
+    void cleanupTestCase();
 
     void buildsFieldsAndItsGroup();
     void finishedFieldsSendTheRectangle_data();
@@ -90,13 +131,39 @@ private slots:
     void refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd_data();
     void refusedKeyShowsTheRangeAndClampsOnlyBeyondAnEnd();
     void emptiedFieldLeftSendsItsRefill();
+    void drawnRegionIsTheRegionInTheFields_data();
+    void drawnRegionIsTheRegionInTheFields();
     void pushedRectangle_data();
     void pushedRectangle();
     void clickSelectsTheGroup();
     void languageRetitlesOnlyTheBox();
     void groupForgetsABoxThatIsGone();
     void pageGoesWhileAFieldHasTheFocus();
+
+private:
+    test::ReaderEmulator m_emulator;
 };
+
+void TestRoiBox::initTestCase()
+{
+    m_emulator.start();
+    model::DeviceManager* manager = model::DeviceManager::Instance();
+    manager->SetJobPeriod(model::kHeartBeatJob, 3600 * 1000);
+    QVERIFY(manager->Init(fixture::makeDevice(m_emulator.port())));
+}
+
+void TestRoiBox::init()
+{
+    view::SettingGroupManager::Instance()->Clear();
+    m_emulator.clearFaults();
+    m_emulator.clearRecord();
+}
+
+void TestRoiBox::cleanupTestCase()
+{
+    model::DeviceManager::Instance()->Disconnect();
+    m_emulator.stop();
+}
 
 void TestRoiBox::buildsFieldsAndItsGroup()
 {
@@ -245,6 +312,78 @@ void TestRoiBox::emptiedFieldLeftSendsItsRefill()
     QCOMPARE(textsOf(box), back);
     QCOMPARE(sink.sent.size(), 2);
     QCOMPARE(valuesOf(sink.sent.last()), back);
+}
+
+void TestRoiBox::drawnRegionIsTheRegionInTheFields_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("sent"); // x, y, width, height; empty: nothing is sent
+    QTest::addColumn<QStringList>("shown");
+
+    // Committed: x 100, y 100, width 640, height 512; the width's maximum is 1280.
+    const QStringList before{"100", "100", "640", "512"};
+    const QStringList toTheEdge{"100", "100", "1180", "512"};
+    const QStringList refilled{"100", "100", "16", "512"};
+    QTest::newRow("width beyond the edge, Return") << "Return" << false << toTheEdge << toTheEdge;
+    QTest::newRow("width beyond the edge, focus leaves") << "leave" << false << toTheEdge << toTheEdge;
+    QTest::newRow("emptied width refilled") << "empty" << false << refilled << refilled;
+    QTest::newRow("refused, put back") << "Return" << true << toTheEdge << before;
+    QTest::newRow("refused refill, put back") << "empty" << true << refilled << before;
+    QTest::newRow("pushed from the reader")
+        << "push" << false << QStringList() << QStringList{"10", "20", "300", "400"};
+}
+
+void TestRoiBox::drawnRegionIsTheRegionInTheFields()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, shown);
+    Fields fields;
+    fields.x = fields.y = 100;
+    view::TaskRoiBox box(Element(roiSetting(fields)).record("/Job/RoiBox"), &sendToReader);
+    view::SettingGroupManager* store = view::SettingGroupManager::Instance();
+    store->RegisterParamWidget("1213001", &box);
+    store->SelectGroupAt(0);
+    ImageView image;
+    emit model::TaskManager::Instance()->Signal_UpdateImgShow(false, false);
+    const QRect committed = ImageView::inFields();
+    QCOMPARE(image.drawn(), committed);
+    showActive(box);
+    if (refused)
+        m_emulator.failNext("SetParameterByXML", test::Fault::ExceptionReply);
+    QLineEdit* width = box.edits.at(2);
+
+    if (road == "push") {
+        store->SetLearnedValues({{1213001, "10,20,300,400"}});
+    } else {
+        width->setFocus();
+        QTRY_VERIFY(width->hasFocus());
+        width->selectAll();
+        if (road == "empty") {
+            QTest::keyClick(width, Qt::Key_Backspace);
+        } else {
+            // A number beyond an end stands as typed until the field is finished.
+            QTest::keyClicks(width, "99999");
+            QCOMPARE(width->text(), QStringLiteral("99999"));
+        }
+        QCOMPARE(image.drawn(), committed);
+        if (road == "Return") {
+            QTest::keyClick(width, Qt::Key_Return);
+        } else {
+            box.edits.at(3)->setFocus();
+            QTRY_VERIFY(!width->hasFocus());
+        }
+    }
+
+    QCOMPARE(textsOf(box), shown);
+    QCOMPARE(image.drawn(), ImageView::inFields());
+    QCOMPARE(m_emulator.callCount("SetParameterByXML"), sent.isEmpty() ? 0 : 1);
+    if (!sent.isEmpty()) {
+        const test::ReceivedCall call = m_emulator.lastCall("SetParameterByXML");
+        QCOMPARE(valuesOf(QString::fromStdString(call.arg<test::ParameterXml>().content)), sent);
+    }
 }
 
 void TestRoiBox::pushedRectangle_data()

@@ -157,13 +157,16 @@ void TaskRoiBox::clampField(LineEditEx* field)
 
 void TaskRoiBox::commitField(LineEditEx* field)
 {
-    if (field->text().isEmpty())
-        field->setText(QString::number(field->min));
     // The adjustment may change the width or height and take that as committed; the
     // rectangle still has to reach the reader when only that partner changed.
     std::vector<QString> committed;
-    for (QLineEdit* edit : edits)
+    std::vector<QString> finished;
+    for (QLineEdit* edit : edits) {
         committed.push_back(static_cast<LineEditEx*>(edit)->lastText);
+        finished.push_back(edit->text());
+    }
+    if (field->text().isEmpty())
+        field->setText(QString::number(field->min));
     const QString before = field->lastText;
 
     QString text = field->text();
@@ -175,6 +178,16 @@ void TaskRoiBox::commitField(LineEditEx* field)
         if (edits[i] != field && edits[i]->text() != committed[i])
             changed = true;
     }
+    // The image shows the region the fields now hold, as it is about to be sent: a value
+    // clamped, rounded or refilled here is drawn at once, not at the next picture. Only the
+    // region changed: the history strip stays as it is.
+    bool redraw = false;
+    for (size_t i = 0; i < edits.size(); ++i) {
+        if (finished[i] != committed[i] || edits[i]->text() != finished[i])
+            redraw = true;
+    }
+    if (redraw)
+        emit model::TaskManager::Instance()->Signal_UpdateImgShow(false, true);
     if (!changed)
         return;
     field->lastText = text;
