@@ -1,5 +1,6 @@
 #include "tools/frmSerial.h"
 
+#include "platform/SerialLine.h"
 #include "tools/FormParts.h"
 #include "tools/HexText.h"
 #include "tools/TerminalLog.h"
@@ -364,12 +365,14 @@ void frmSerial::closePort()
 void frmSerial::onPortError(int error)
 {
     // A vanished far end makes the port report these without pause (every read gives no bytes,
-    // every write fails) while the page would stay open: close it once and say why. The text of
-    // a read error is a stale system error, so that reason is named here.
+    // every write fails) while the page would stay open: close it once and say why. A read that
+    // gives no bytes sets no system error of its own, so the port words its report with whatever
+    // error came last, and that decides whether it calls it a read or a resource error. So the
+    // line itself is asked whether it was hung up, and the port's text is shown only when not.
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port->isOpen())
         return;
-    const QString reason = error == QSerialPort::ReadError ? tr("The far end of the port hung up")
-                                                           : m_port->errorString();
+    const bool hungUp = error == QSerialPort::ReadError || platform::serialLineHungUp(m_port->handle());
+    const QString reason = hungUp ? tr("The far end of the port hung up") : m_port->errorString();
     m_port->close();
     m_port->clearError();
     showClosedState();

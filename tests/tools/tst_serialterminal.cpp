@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cerrno>
+
 using terminaltest::lineColour;
 using terminaltest::logLines;
 using terminaltest::PtyPair;
@@ -31,6 +33,8 @@ private slots:
     void cycleBelowTwentyMillisecondsIsRefused();
     void vanishedFarEndClosesThePortOnce();
     void hungUpFarEndClosesThePortWithOneLine();
+    void hangUpAfterASendIsNamedNotByAStaleError_data();
+    void hangUpAfterASendIsNamedNotByAStaleError();
     void closeAfterTheFarEndWentShowsNoBox();
     void refusedHexTextIsToldAndNotSent_data();
     void refusedHexTextIsToldAndNotSent();
@@ -258,6 +262,47 @@ void SerialTerminalTest::hungUpFarEndClosesThePortWithOneLine()
     QTest::qWait(200);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(logLines(page.form()->txtMain).size(), 1);
+}
+
+void SerialTerminalTest::hangUpAfterASendIsNamedNotByAStaleError_data()
+{
+    // What the last failed system call before the port sees the hang-up left behind (in the
+    // program, a read of the window system's socket that would block, say). The read at the
+    // hang-up gives no bytes and sets no error of its own, so the port words its report with
+    // this one, and a would-block or input/output error makes that report a resource error.
+    QTest::addColumn<int>("lastSystemError");
+    QTest::newRow("would block") << EAGAIN;
+    QTest::newRow("input/output") << EIO;
+}
+
+void SerialTerminalTest::hangUpAfterASendIsNamedNotByAStaleError()
+{
+    QFETCH(int, lastSystemError);
+    frmSerial page;
+    QVERIFY(openPage(page));
+    page.form()->txtSend->setPlainText("hello");
+    page.form()->btnSend->click();
+    QByteArray arrived;
+    QTRY_COMPARE(arrived += m_peer->readAll(), QByteArray("hello"));
+    qRegisterMetaType<QSerialPort::SerialPortError>();
+    QSignalSpy errors(page.port(), &QSerialPort::errorOccurred);
+    m_peer.reset();
+    m_pty->kill();
+    errno = lastSystemError;
+    QTRY_VERIFY(!page.port()->isOpen());
+    QCOMPARE(page.form()->btnSwitch->text(), QString("Open"));
+    // The port reported just a resource error, as in the program (clearing it reports none).
+    QList<QSerialPort::SerialPortError> reported;
+    for (const QList<QVariant>& report : qAsConst(errors)) {
+        if (report.at(0).value<QSerialPort::SerialPortError>() != QSerialPort::NoError)
+            reported.append(report.at(0).value<QSerialPort::SerialPortError>());
+    }
+    QCOMPARE(reported, QList<QSerialPort::SerialPortError>{QSerialPort::ResourceError});
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+    QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Send: hello"));
+    QVERIFY2(logLines(page.form()->txtMain).at(1).endsWith("Receive: The far end of the port hung up"),
+             qPrintable(logLines(page.form()->txtMain).at(1)));
+    QCOMPARE(lineColour(page.form()->txtMain, 1), QColor("red"));
 }
 
 void SerialTerminalTest::closeAfterTheFarEndWentShowsNoBox()
