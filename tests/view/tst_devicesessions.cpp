@@ -269,6 +269,13 @@ void TestDeviceSessions::cleanup()
     // Nothing of a test's session may reach the next one.
     if (DeviceManager::Instance()->GetDevice())
         DeviceManager::Instance()->Stop();
+    // A reader sees a closed connection only once its thread for it has run, and a clear of
+    // the record keeps a connection still open: wait for the readers, or the next test would
+    // count this one's connections and calls as its own.
+    for (ReaderEmulator* emulator : {m_emulatorA.get(), m_emulatorB.get()}) {
+        if (emulator)
+            QTRY_COMPARE_WITH_TIMEOUT(emulator->openConnections(), 0, slack(5000));
+    }
 }
 
 void TestDeviceSessions::cleanupTestCase()
