@@ -269,6 +269,13 @@ void TestDeviceSessions::cleanup()
     // Nothing of a test's session may reach the next one.
     if (DeviceManager::Instance()->GetDevice())
         DeviceManager::Instance()->Stop();
+    // A reader sees a closed connection only once its thread for it has run, and a clear of
+    // the record keeps a connection still open: wait for the readers, or the next test would
+    // count this one's connections and calls as its own.
+    for (ReaderEmulator* emulator : {m_emulatorA.get(), m_emulatorB.get()}) {
+        if (emulator)
+            QTRY_COMPARE_WITH_TIMEOUT(emulator->openConnections(), 0, slack(5000));
+    }
 }
 
 void TestDeviceSessions::cleanupTestCase()
@@ -485,9 +492,9 @@ void TestDeviceSessions::failedStart()
     QVERIFY(a->btn_start->isEnabled());
     QVERIFY(card("10.32.0.2")->btn_start->isEnabled());
     QVERIFY(allEnabled(deviceButtons(m_window.get()), false));
-    QTRY_VERIFY(!DeviceManager::Instance()->GetDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), slack(5000));
     QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
-    QTRY_COMPARE(m_emulatorA->openConnections(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, slack(5000));
 
     // The record is marked: a rebuild from it offers no start until the network changes.
     m_window->privatePart()->rebuildDeviceCards();
@@ -565,21 +572,22 @@ void TestDeviceSessions::connectTimeOutEndsTheConnectionAfterInit()
     QCOMPARE(m_boxes->boxes.at(1).text, kStartFailed);
     QVERIFY(!a->btn_start->isChecked());
 
-    // The connection ends only once Init is through with it, not under it.
+    // The connection ends only once Init is through with it, not under it. The heartbeat
+    // that Init started may beat before the end arrives; it calls on connections of its own.
     QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
-    QTRY_VERIFY(!DeviceManager::Instance()->GetDevice());
+    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), slack(5000));
+    const int command = m_emulatorA->lastCall("StartDeviceService").connection;
     std::vector<std::string> order;
     for (const test::ReceivedCall& call : m_emulatorA->calls()) {
-        if (call.operation != "GetJobTemplateVersion" || order.empty() || order.back() != call.operation)
+        if (call.connection == command)
             order.push_back(call.operation);
     }
     const std::vector<std::string> expected{"StartDeviceService", "GetDeviceGeneriaInfo", "GetJobTemplateVersion",
                                             "GetCurrentJob", "EndDeviceService"};
-    QCOMPARE(std::vector<std::string>(order.begin(), order.begin() + std::min(order.size(), expected.size())),
-             expected);
-    QTRY_COMPARE(m_emulatorA->openConnections(), 0);
+    QCOMPARE(order, expected);
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, slack(5000));
     // The late session's end puts every card back to idle.
-    QTRY_VERIFY(card("10.32.0.2")->btn_start->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(card("10.32.0.2")->btn_start->isEnabled(), slack(5000));
     QCOMPARE(m_boxes->boxes.size(), 2);
 }
 
