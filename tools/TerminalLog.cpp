@@ -57,8 +57,11 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     // Every scroll by the user (wheel, keys, the bar's arrows, track and handle) is an action of
     // the bar, told before it moves; the log's own moves and the range changes of a layout are not.
     QScrollBar* bar = m_view->verticalScrollBar();
-    connect(bar, &QAbstractSlider::actionTriggered, this,
-            [this, bar] { m_following = bar->sliderPosition() >= bar->maximum(); });
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar] {
+        m_following = bar->sliderPosition() >= bar->maximum();
+        if (m_following && !m_pending.empty() && !m_flushTimer.isActive())
+            m_flushTimer.start(kFlushMs);
+    });
     connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
         if (m_following)
             bar->setValue(maximum);
@@ -140,6 +143,11 @@ void TerminalLog::write(int budgetMs)
 {
     m_flushTimer.stop();
     if (m_pending.empty())
+        return;
+    // After dropped lines the view can only start afresh, which would take away the lines that
+    // a user who scrolled away from the end is reading: the newest lines wait for the user's
+    // return to the end instead (their number is bounded as ever).
+    if (m_dropped && !m_following)
         return;
     QElapsedTimer clock;
     clock.start();

@@ -42,7 +42,8 @@ public:
     // emptied view follows its end again.
     void clear();
 
-    // Writes the waiting lines to the view now.
+    // Writes the waiting lines to the view now (unless lines were dropped while the user is
+    // scrolled away from the end: they then wait until the user is back).
     void flush();
 
     // The current local time as "HH:mm:ss zzz".

@@ -821,9 +821,9 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns_data()
 void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
 {
     // The user scrolls a few lines up with the wheel: the lines in sight stay in sight while
-    // lines keep coming and the oldest are cut, and a view that starts afresh after dropped
-    // lines does not jump to its end either; once the user is back at the end (or has
-    // emptied the log), the log follows its end again.
+    // lines keep coming, while the oldest are cut and while lines are dropped on the way; once
+    // the user is back at the end (or has emptied the log), the log shows its newest line and
+    // follows its end again.
     QFETCH(QString, kind);
     QFETCH(QString, back);
     ShownLog shown(kind);
@@ -845,15 +845,17 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
     QVERIFY(shown.view->document()->blockCount() < TerminalLog::kViewLines + TerminalLog::kViewSlack / 2);
     QCOMPARE(shown.lineAt(height), inSight);
 
-    shown.writeAndOneMore(TerminalLog::kViewLines + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.bar->maximum() > 0, 30000);
-    QCOMPARE(shown.bar->value(), 0);
+    shown.write(TerminalLog::kViewLines + 1);
+    shown.log->flush();
+    QCOMPARE(shown.lineAt(height), inSight);
+    QVERIFY(!shown.holdsNewest());
 
-    if (back == "end key")
+    if (back == "end key") {
         QTest::keyClick(shown.view, Qt::Key_End);
-    else
+        QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    } else {
         shown.clickClear();
+    }
     shown.writeAndOneMore(TerminalLog::kViewLines + 1);
     QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
 }
