@@ -144,11 +144,6 @@ void TerminalLog::write(int budgetMs)
     m_flushTimer.stop();
     if (m_pending.empty())
         return;
-    // After dropped lines the view can only start afresh, which would take away the lines that
-    // a user who scrolled away from the end is reading: the newest lines wait for the user's
-    // return to the end instead (their number is bounded as ever).
-    if (m_dropped && !m_following)
-        return;
     QElapsedTimer clock;
     clock.start();
     QScrollBar* bar = m_view->verticalScrollBar();
@@ -164,18 +159,22 @@ void TerminalLog::write(int budgetMs)
     // Lines that never reached the view are newer than all it shows: it keeps none of them,
     // so what it shows is always one unbroken run of the newest lines.
     const int overflow = m_dropped ? lines : total > kViewLines + kViewSlack ? total - kViewLines : 0;
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QTextBlock kept = overflow < lines ? document->findBlockByNumber(overflow) : QTextBlock();
+    // A user who scrolled away from the end is never robbed of the lines in sight: when making
+    // room would take them, the new lines wait (as many as ever, the oldest dropped) until the
+    // user is back at the end.
+    if (!m_following && overflow > 0 && (!kept.isValid() || layout->blockBoundingRect(kept).top() > bar->value()))
+        return;
     m_dropped = false;
     if (overflow >= lines) {
         document->clear();
     } else if (overflow > 0) {
-        const QTextBlock kept = document->findBlockByNumber(overflow);
         // A user who scrolled away from the end keeps in sight the lines that the cut leaves.
         int position = bar->value();
-        if (!m_following) {
-            const QAbstractTextDocumentLayout* layout = document->documentLayout();
+        if (!m_following)
             position -= qRound(layout->blockBoundingRect(kept).top()
                                - layout->blockBoundingRect(document->begin()).top());
-        }
         QTextCursor top(document);
         top.setPosition(kept.position(), QTextCursor::KeepAnchor);
         top.removeSelectedText();

@@ -42,8 +42,9 @@ public:
     // emptied view follows its end again.
     void clear();
 
-    // Writes the waiting lines to the view now (unless lines were dropped while the user is
-    // scrolled away from the end: they then wait until the user is back).
+    // Writes the waiting lines to the view now, unless making room for them would take the
+    // lines in sight from a user scrolled away from the end: they then wait until the user is
+    // back at the end.
     void flush();
 
     // The current local time as "HH:mm:ss zzz".

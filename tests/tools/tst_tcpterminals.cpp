@@ -821,9 +821,9 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns_data()
 void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
 {
     // The user scrolls a few lines up with the wheel: the lines in sight stay in sight while
-    // lines keep coming, while the oldest are cut and while lines are dropped on the way; once
-    // the user is back at the end (or has emptied the log), the log shows its newest line and
-    // follows its end again.
+    // lines keep coming, while the oldest are cut, when the next cut would reach them and
+    // while lines are dropped on the way; once the user is back at the end (or has emptied the
+    // log), the log shows its newest line and follows its end again.
     QFETCH(QString, kind);
     QFETCH(QString, back);
     ShownLog shown(kind);
@@ -845,6 +845,9 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
     QVERIFY(shown.view->document()->blockCount() < TerminalLog::kViewLines + TerminalLog::kViewSlack / 2);
     QCOMPARE(shown.lineAt(height), inSight);
 
+    shown.writeAndOneMore(TerminalLog::kViewSlack);
+    QCOMPARE(shown.lineAt(height), inSight);
+    QVERIFY(!shown.holdsNewest());
     shown.write(TerminalLog::kViewLines + 1);
     shown.log->flush();
     QCOMPARE(shown.lineAt(height), inSight);
