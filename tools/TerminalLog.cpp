@@ -1,5 +1,6 @@
 #include "tools/TerminalLog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -53,6 +54,18 @@ TerminalLog::TerminalLog(QTextEdit* view, qint64* lineCount, QObject* parent)
     m_view->setUndoRedoEnabled(false);
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &TerminalLog::flushSome);
+    // Every scroll by the user (wheel, keys, the bar's arrows, track and handle) is an action of
+    // the bar, told before it moves; the log's own moves and the range changes of a layout are not.
+    QScrollBar* bar = m_view->verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar] {
+        m_following = bar->sliderPosition() >= bar->maximum();
+        if (m_following && !m_pending.empty() && !m_flushTimer.isActive())
+            m_flushTimer.start(kFlushMs);
+    });
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_following)
+            bar->setValue(maximum);
+    });
 }
 
 void TerminalLog::append(int type, const QString& data, const QString& lineFormat, const QString& label)
@@ -70,7 +83,7 @@ void TerminalLog::appendError(const QString& data, const QString& lineFormat, co
 void TerminalLog::add(const QColor& colour, const QString& data, const QString& lineFormat, const QString& label)
 {
     if (*m_lineCount >= kLineLimit) {
-        clear();
+        empty();
         *m_lineCount = 0;
     }
     if (m_pending.size() >= size_t(kViewLines)) {
@@ -104,6 +117,12 @@ QString TerminalLog::timeStamp()
 
 void TerminalLog::clear()
 {
+    empty();
+    m_following = true;
+}
+
+void TerminalLog::empty()
+{
     m_pending.clear();
     m_dropped = false;
     m_flushTimer.stop();
@@ -128,7 +147,6 @@ void TerminalLog::write(int budgetMs)
     QElapsedTimer clock;
     clock.start();
     QScrollBar* bar = m_view->verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
     QTextDocument* document = m_view->document();
     // Make room for the newest lines in one cut from the top, found by block number: a
     // document trimming itself block by block costs far more than the lines it shows. The
@@ -141,13 +159,27 @@ void TerminalLog::write(int budgetMs)
     // Lines that never reached the view are newer than all it shows: it keeps none of them,
     // so what it shows is always one unbroken run of the newest lines.
     const int overflow = m_dropped ? lines : total > kViewLines + kViewSlack ? total - kViewLines : 0;
+    const QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const QTextBlock kept = overflow < lines ? document->findBlockByNumber(overflow) : QTextBlock();
+    // A user who scrolled away from the end is never robbed of the lines in sight: when making
+    // room would take them, the new lines wait (as many as ever, the oldest dropped) until the
+    // user is back at the end.
+    if (!m_following && overflow > 0 && (!kept.isValid() || layout->blockBoundingRect(kept).top() > bar->value()))
+        return;
     m_dropped = false;
     if (overflow >= lines) {
         document->clear();
     } else if (overflow > 0) {
+        // A user who scrolled away from the end keeps in sight the lines that the cut leaves.
+        int position = bar->value();
+        if (!m_following)
+            position -= qRound(layout->blockBoundingRect(kept).top()
+                               - layout->blockBoundingRect(document->begin()).top());
         QTextCursor top(document);
-        top.setPosition(document->findBlockByNumber(overflow).position(), QTextCursor::KeepAnchor);
+        top.setPosition(kept.position(), QTextCursor::KeepAnchor);
         top.removeSelectedText();
+        if (!m_following)
+            bar->setValue(qMax(0, position));
     }
     QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
@@ -169,7 +201,7 @@ void TerminalLog::write(int budgetMs)
             break;
     }
     cursor.endEditBlock();
-    if (atEnd)
+    if (m_following)
         bar->setValue(bar->maximum());
     if (!m_pending.empty())
         m_flushTimer.start(kFlushMs);

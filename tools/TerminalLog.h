@@ -38,16 +38,21 @@ public:
     // A line telling the operator of a fault, in the error colour (that of received lines).
     void appendError(const QString& data, const QString& lineFormat, const QString& label);
 
-    // Empties the view and what has not reached it yet; the shared count is left alone.
+    // Empties the view and what has not reached it yet; the shared count is left alone. The
+    // emptied view follows its end again.
     void clear();
 
-    // Writes the waiting lines to the view now.
+    // Writes the waiting lines to the view now, unless making room for them would take the
+    // lines in sight from a user scrolled away from the end: they then wait until the user is
+    // back at the end.
     void flush();
 
     // The current local time as "HH:mm:ss zzz".
     QString timeStamp();
 
 private:
+    // Empties the view and what waits for it, leaving following as the user set it.
+    void empty();
     void flushSome();
     // Writes waiting lines, all of them with a negative budget, else until budgetMs have
     // passed; what is left is written kFlushMs later.
@@ -72,6 +77,10 @@ private:
     std::deque<Line> m_pending;
     // Whether waiting lines were dropped (the oldest first) since the view was last written.
     bool m_dropped = false;
+    // Whether the view keeps its newest line in sight. Only the user's own scrolling changes
+    // it: the scroll bar's range lags behind a large edit while the document lays it out in
+    // steps, so reading it from the bar at each write would lose the end for good.
+    bool m_following = true;
     QTimer m_flushTimer;
     // The local time of the second stamped last, as "HH:mm:ss ": the conversion to local time
     // reads the time zone afresh, so it is done once per second rather than per line.

@@ -9,6 +9,7 @@
 #include "tools/frmTcpServer.h"
 #include "tools/frmTcpServerForm.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTextBlock>
@@ -121,6 +122,57 @@ QTextEdit* logOf(QWidget* page)
     return page->findChild<QTextEdit*>("txtMain");
 }
 
+// A shown page of either TCP kind whose log gets numbered lines.
+struct ShownLog
+{
+    explicit ShownLog(const QString& kind)
+        : page(makePage(kind))
+        , view(logOf(page.get()))
+        , bar(view->verticalScrollBar())
+        , log(page->findChild<TerminalLog*>())
+    {
+        page->resize(800, 500);
+        page->show();
+        exposed = QTest::qWaitForWindowExposed(page.get());
+    }
+    void write(int lines)
+    {
+        const QString filler(60, QLatin1Char('x'));
+        for (int i = 0; i < lines; ++i, ++written)
+            appendTo(page.get(), 1, QString("line %1 %2").arg(written).arg(filler));
+    }
+    // Writes `lines` lines to the view at once, then one more by the log's own timer, which
+    // comes while the document may still be laying out the first ones.
+    void writeAndOneMore(int lines)
+    {
+        write(lines);
+        log->flush();
+        write(1);
+    }
+    QString newest() const { return QString(": line %1 ").arg(written - 1); }
+    bool holdsNewest() const { return view->document()->lastBlock().text().contains(newest()); }
+    QString lineAt(int y) const { return view->cursorForPosition(QPoint(5, y)).block().text(); }
+    bool showsNewest() const
+    {
+        return bar->value() == bar->maximum() && lineAt(view->viewport()->height() - 5).contains(newest());
+    }
+    // The line in the middle of the view and the height in the view of that line's middle.
+    std::pair<QString, int> lineInSight() const
+    {
+        const QTextBlock block = view->cursorForPosition(QPoint(5, view->viewport()->height() / 2)).block();
+        const QRectF rect = view->document()->documentLayout()->blockBoundingRect(block);
+        return {block.text(), qRound(rect.center().y()) - bar->value()};
+    }
+    void clickClear() { page->findChild<QPushButton*>("btnClear")->click(); }
+
+    std::unique_ptr<QWidget> page;
+    QTextEdit* view;
+    QScrollBar* bar;
+    TerminalLog* log;
+    bool exposed = false;
+    int written = 0;
+};
+
 } // namespace
 
 class TcpTerminalsTest : public QObject
@@ -157,6 +209,10 @@ private slots:
     void lineTimeIsTheLocalTime();
     void logKeepsTheNewestLinesThroughBursts();
     void shownLogFollowsItsEnd();
+    void followingOutlastsEveryRoadOfTheLog_data();
+    void followingOutlastsEveryRoadOfTheLog();
+    void scrolledUpLogStaysUntilTheUserReturns_data();
+    void scrolledUpLogStaysUntilTheUserReturns();
 };
 
 void TcpTerminalsTest::refusedConnectIsOneReceiveLine()
@@ -706,6 +762,105 @@ void TcpTerminalsTest::shownLogFollowsItsEnd()
     }
     QVERIFY(view.document()->blockCount() >= TerminalLog::kViewLines);
     QVERIFY(view.document()->blockCount() <= TerminalLog::kViewLines + TerminalLog::kViewSlack);
+}
+
+void TcpTerminalsTest::followingOutlastsEveryRoadOfTheLog_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("road");
+    for (const char* kind : {"client", "server"}) {
+        for (const char* road : {"lines dropped", "oldest cut", "cleared", "line limit"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(kind, road))) << QString(kind) << QString(road);
+    }
+}
+
+void TcpTerminalsTest::followingOutlastsEveryRoadOfTheLog()
+{
+    // A log the user has not scrolled away from shows its newest line, whatever the log does
+    // to its view on the way: the scroll bar's range grows only as the document lays out a
+    // large edit, after the write that made it, and further writes land before that.
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    ShownLog shown(kind);
+    QVERIFY(shown.exposed);
+    shown.writeAndOneMore(3000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+
+    if (road == "lines dropped") {
+        // More lines wait than the view keeps: the oldest are dropped and the view starts afresh.
+        shown.writeAndOneMore(TerminalLog::kViewLines + 1);
+    } else if (road == "oldest cut") {
+        shown.writeAndOneMore(TerminalLog::kViewLines - 1 - shown.written);
+        shown.writeAndOneMore(TerminalLog::kViewSlack + 1);
+        QVERIFY(shown.view->document()->blockCount() < TerminalLog::kViewLines + TerminalLog::kViewSlack);
+    } else if (road == "cleared") {
+        shown.clickClear();
+        shown.writeAndOneMore(TerminalLog::kViewLines);
+    } else {
+        QVERIFY(QMetaObject::invokeMethod(shown.page.get(), "append", Q_ARG(int, 0), Q_ARG(QString, QString()),
+                                          Q_ARG(bool, true)));
+        shown.write(int(TerminalLog::kLineLimit));
+        shown.writeAndOneMore(TerminalLog::kViewLines / 2);
+        QCOMPARE(shown.view->document()->blockCount(), TerminalLog::kViewLines / 2);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    shown.writeAndOneMore(1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+}
+
+void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("back");
+    for (const char* kind : {"client", "server"}) {
+        for (const char* back : {"end key", "clear button"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(kind, back))) << QString(kind) << QString(back);
+    }
+}
+
+void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
+{
+    // The user scrolls a few lines up with the wheel: the lines in sight stay in sight while
+    // lines keep coming, while the oldest are cut, when the next cut would reach them and
+    // while lines are dropped on the way; once the user is back at the end (or has emptied the
+    // log), the log shows its newest line and follows its end again.
+    QFETCH(QString, kind);
+    QFETCH(QString, back);
+    ShownLog shown(kind);
+    QVERIFY(shown.exposed);
+    shown.writeAndOneMore(TerminalLog::kViewLines - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QWidget* viewport = shown.view->viewport();
+    QWheelEvent wheel(QPointF(50, 50), QPointF(viewport->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(shown.bar->value() < shown.bar->maximum());
+    const auto [inSight, height] = shown.lineInSight();
+
+    shown.writeAndOneMore(TerminalLog::kViewSlack / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), 30000);
+    QCOMPARE(shown.lineAt(height), inSight);
+    shown.writeAndOneMore(TerminalLog::kViewSlack / 2);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), 30000);
+    QVERIFY(shown.view->document()->blockCount() < TerminalLog::kViewLines + TerminalLog::kViewSlack / 2);
+    QCOMPARE(shown.lineAt(height), inSight);
+
+    shown.writeAndOneMore(TerminalLog::kViewSlack);
+    QCOMPARE(shown.lineAt(height), inSight);
+    QVERIFY(!shown.holdsNewest());
+    shown.write(TerminalLog::kViewLines + 1);
+    shown.log->flush();
+    QCOMPARE(shown.lineAt(height), inSight);
+    QVERIFY(!shown.holdsNewest());
+
+    if (back == "end key") {
+        QTest::keyClick(shown.view, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    } else {
+        shown.clickClear();
+    }
+    shown.writeAndOneMore(TerminalLog::kViewLines + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
 }
 
 QTEST_MAIN(TcpTerminalsTest)
