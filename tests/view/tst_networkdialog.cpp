@@ -14,6 +14,7 @@
 #include "view/DialogDeviceEnvConfig.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
+#include "view/ProgressDialogEx.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/frmEthernetDevice.h"
 
@@ -26,8 +27,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -72,14 +75,21 @@ QString configureAnswer(const QString& mac, const QString& result)
 }
 
 // Answers to find requests with `find` (none when empty), to configure requests with
-// `configure` (none when empty).
-QByteArray script(const QString& find, const QString& configure = QString())
+// `configure` (none when empty); runs `afterConfigure` in the reader's namespace once a
+// configure request has been answered.
+QByteArray script(const QString& find, const QString& configure = QString(),
+                  const QStringList& afterConfigure = QStringList())
 {
     QJsonObject object;
     if (!find.isEmpty())
         object["find"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", find}, {"to", "unicast"}}}}};
+    QJsonObject configureRule;
     if (!configure.isEmpty())
-        object["configure"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}}}};
+        configureRule["replies"] = QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}};
+    if (!afterConfigure.isEmpty())
+        configureRule["run"] = QJsonArray::fromStringList(afterConfigure);
+    if (!configureRule.isEmpty())
+        object["configure"] = configureRule;
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -95,6 +105,27 @@ int countOf(const QList<test::ReceivedDatagram>& datagrams, const QString& kind)
         n += datagram.kind == kind ? 1 : 0;
     return n;
 }
+
+// The texts of the busy dialogs shown while it lives.
+class BusyDialogTexts : public QObject
+{
+public:
+    QStringList labels;
+
+    BusyDialogTexts() { qApp->installEventFilter(this); }
+    ~BusyDialogTexts() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<view::ProgressDialogEx*>(watched)) {
+                if (auto* label = dialog->findChild<QLabel*>())
+                    labels << label->text();
+            }
+        }
+        return false;
+    }
+};
 
 ControlIPAddress::Octets octets(const QString& address)
 {
@@ -127,7 +158,9 @@ private slots:
     void manualFind_data();
     void manualFind();
     void manualFindEndsTheSessionFirst();
+    void readdressingTheConnectedReader_data();
     void readdressingTheConnectedReader();
+    void connectedReaderLostWithoutAcknowledgement();
     void addressBoxFollowsTheHost();
 
 private:
@@ -414,12 +447,40 @@ void TestNetworkDialog::manualFindEndsTheSessionFirst()
     QCOMPARE(cards(m_window.get()).size(), 1);
 }
 
+void TestNetworkDialog::readdressingTheConnectedReader_data()
+{
+    QTest::addColumn<bool>("keepsOldAddress");
+    // How long the heartbeat waits for the old address: it notices the loss either while
+    // the settings are applied or while the session is being ended.
+    QTest::addColumn<int>("connectMs");
+
+    // An emulator that keeps answering at its old address while the new settings end the
+    // session there.
+    QTest::newRow("keeps its old address") << true << 1000;
+    // A real reader: the old address is gone the moment the acknowledgement has gone out,
+    // and with it the session's connections and the heartbeat.
+    QTest::newRow("drops it, heartbeat lost while applying") << false << 100;
+    QTest::newRow("drops it, heartbeat lost while disconnecting") << false << 1000;
+}
+
 void TestNetworkDialog::readdressingTheConnectedReader()
 {
-    // The reader takes its new address beside the old one; the old one still serves the
-    // session that the new settings end. A second emulator serves the new address.
+    QFETCH(bool, keepsOldAddress);
+    QFETCH(int, connectMs);
+
+    // The reader takes its new address beside the old one. A second emulator serves the new
+    // address.
+    const QString oldCidr = QStringLiteral("10.41.0.2/24");
     const QString newIp = QStringLiteral("10.41.0.20");
+    DeviceManager* manager = DeviceManager::Instance();
+    const DeviceManager::Timeouts timeouts = manager->GetTimeouts();
     QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "add", newIp + "/24", "dev", "rna"}));
+    // Afterwards the reader is as it was: at its old address only.
+    const auto restore = qScopeGuard([&] {
+        manager->SetTimeouts(timeouts);
+        m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"});
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", oldCidr, "dev", "rna"});
+    });
     // The serial number the reader reports in its session is the one of its answers, which
     // the acknowledgement is checked against.
     thrift::DeviceInfo info;
@@ -434,11 +495,19 @@ void TestNetworkDialog::readdressingTheConnectedReader()
         started = moved.isListening();
     }));
     QVERIFY(started);
-    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"))));
+    // The new address must outlive the old one, its primary.
+    QVERIFY(m_lab->RunInReader(m_a, "sysctl", {"-qw", "net.ipv4.conf.rna.promote_secondaries=1"}));
+    const QStringList dropOldAddress{"ip", "addr", "del", oldCidr, "dev", "rna"};
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"),
+                                              keepsOldAddress ? QStringList() : dropOldAddress)));
     // A running heartbeat during the whole road.
-    DeviceManager* manager = DeviceManager::Instance();
+    DeviceManager::Timeouts shortened = timeouts;
+    shortened.connectMs = connectMs;
+    manager->SetTimeouts(shortened);
     manager->SetJobPeriod(model::kHeartBeatJob, 200);
+    manager->SetHeartBeatLossPause(50);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    BusyDialogTexts busyTexts;
 
     ControlDeviceCard* card = cards(m_window.get()).value(0);
     QVERIFY(card);
@@ -447,6 +516,7 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QVERIFY(m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000)));
     QVERIFY(card->btn_edit->isEnabled());
     const int searchesBefore = m_searches->count();
+    busyTexts.labels.clear();
 
     bool typed = false;
     QTimer operatorHand;
@@ -464,14 +534,17 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QVERIFY(waitForSearches(searchesBefore + 1));
     operatorHand.stop();
 
-    // The session ended as the operator ends it, not as a lost reader.
+    // The session ended as the operator ends it, not as a lost reader: one search, and no
+    // second one from a lost heartbeat. (A heartbeat step ends before the session does, so
+    // its loss has been handled by now.)
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!busyTexts.labels.contains(QStringLiteral("Device lost ...")));
+    QCOMPARE(busyTexts.labels,
+             (QStringList{"Applying Changes ...", "Disconnect device ...", "Finding Devices..."}));
     QVERIFY(m_boxes->boxes.isEmpty());
-    QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
-    QCOMPARE(lost.count(), 0);
     QVERIFY(!manager->GetDevice());
     QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
 
-    // In this order: the acknowledged configuration, the end of the session, the search.
     double configured = -1;
     double searched = -1;
     for (const test::ReceivedDatagram& datagram : m_lab->Received(m_a)) {
@@ -480,11 +553,17 @@ void TestNetworkDialog::readdressingTheConnectedReader()
         if (datagram.kind == "find" && configured >= 0 && searched < 0)
             searched = datagram.time;
     }
-    const double ended =
-        std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
     QVERIFY(configured >= 0 && searched >= 0);
-    QVERIFY2(configured < ended && ended < searched,
-             qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));
+    // The heartbeat to a dropped address fails; that is no lost reader here.
+    QCOMPARE(lost.count(), keepsOldAddress ? 0 : 1);
+    if (keepsOldAddress) {
+        // In this order: the acknowledged configuration, the end of the session, the search.
+        QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
+        const double ended =
+            std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
+        QVERIFY2(configured < ended && ended < searched,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));
+    }
 
     // The reader is found at its new address and takes a session there.
     const QList<ControlDeviceCard*> found = cards(m_window.get());
@@ -497,7 +576,66 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     found.first()->btn_start->click();
     QVERIFY(moved.waitForCall("EndDeviceService", 1, slack(5000)));
     moved.stop();
-    QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"}));
+}
+
+void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
+{
+    // The reader drops its address but its acknowledgement never comes: the settings failed,
+    // and the reader is lost as any other.
+    const QString oldCidr = QStringLiteral("10.41.0.2/24");
+    DeviceManager* manager = DeviceManager::Instance();
+    const DeviceManager::Timeouts timeouts = manager->GetTimeouts();
+    DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
+    const model::DiscoveryTimings timings = discovery->Timings();
+    const auto restore = qScopeGuard([&] {
+        manager->SetTimeouts(timeouts);
+        discovery->SetTimings(timings);
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", oldCidr, "dev", "rna"});
+    });
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(),
+                                              {"ip", "addr", "del", oldCidr, "dev", "rna"})));
+    // The heartbeat notices well within the wait for the acknowledgement.
+    DeviceManager::Timeouts shortened = timeouts;
+    shortened.connectMs = 100;
+    manager->SetTimeouts(shortened);
+    model::DiscoveryTimings longer = timings;
+    longer.findDeviceWindowMs = 1500;
+    discovery->SetTimings(longer);
+    manager->SetJobPeriod(model::kHeartBeatJob, 200);
+    manager->SetHeartBeatLossPause(50);
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    BusyDialogTexts busyTexts;
+
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    card->btn_start->click();
+    QVERIFY(manager->GetDevice());
+    const int searchesBefore = m_searches->count();
+    busyTexts.labels.clear();
+
+    bool typed = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets({10, 41, 0, 20});
+        dialog->validateAndAccept();
+    });
+    operatorHand.start(20);
+    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty() && !QApplication::activeModalWidget(), slack(10000));
+    operatorHand.stop();
+
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(busyTexts.labels, (QStringList{"Applying Changes ...", "Device lost ...", "Finding Devices..."}));
+    QCOMPARE(m_boxes->texts(),
+             QStringList("Failed to setup ethernet, please check network configuration and retry!"));
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!manager->GetDevice());
+    QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
 }
 
 void TestNetworkDialog::addressBoxFollowsTheHost()
