@@ -53,6 +53,11 @@ namespace {
 
 constexpr int kRpcPort = 8848;
 const QString kMac = QStringLiteral("00:1A:2B:3C:4D:0A");
+const QString kOldCidr = QStringLiteral("10.41.0.2/24");
+// Shell commands a reader runs in its namespace: giving up its address, and resetting its
+// connections at that address first.
+const QString kDropOldAddress = QStringLiteral("ip addr del 10.41.0.2/24 dev rna");
+const QString kResetConnections = QStringLiteral("ss -K -t src 10.41.0.2");
 
 int slack(int ms)
 {
@@ -75,10 +80,9 @@ QString configureAnswer(const QString& mac, const QString& result)
 }
 
 // Answers to find requests with `find` (none when empty), to configure requests with
-// `configure` (none when empty); runs `afterConfigure` in the reader's namespace once a
-// configure request has been answered.
-QByteArray script(const QString& find, const QString& configure = QString(),
-                  const QStringList& afterConfigure = QStringList())
+// `configure` (none when empty); runs the shell command `afterConfigure` (none when empty)
+// in the reader's namespace once a configure request has been answered.
+QByteArray script(const QString& find, const QString& configure = QString(), const QString& afterConfigure = QString())
 {
     QJsonObject object;
     if (!find.isEmpty())
@@ -87,7 +91,7 @@ QByteArray script(const QString& find, const QString& configure = QString(),
     if (!configure.isEmpty())
         configureRule["replies"] = QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}};
     if (!afterConfigure.isEmpty())
-        configureRule["run"] = QJsonArray::fromStringList(afterConfigure);
+        configureRule["run"] = QJsonArray{"sh", "-c", afterConfigure};
     if (!configureRule.isEmpty())
         object["configure"] = configureRule;
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -165,6 +169,9 @@ private slots:
 
 private:
     bool waitForSearches(int searches);
+    // Starts the session's heartbeat and waits for its first call. With `held` the reader
+    // leaves that call unanswered: it stays in flight until it fails.
+    bool startHeartbeat(bool held);
     frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
     // Shows the manual search and waits until it offers the PC's end of reader A's link.
     bool openManualSearch();
@@ -259,6 +266,15 @@ bool TestNetworkDialog::waitForSearches(int searches)
         QTest::qWait(20);
     }
     return false;
+}
+
+bool TestNetworkDialog::startHeartbeat(bool held)
+{
+    if (held)
+        m_emulator->setFault("GetJobTemplateVersion", test::Fault::Silent);
+    DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 200);
+    // The session's own call, then the heartbeat's.
+    return m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000));
 }
 
 bool TestNetworkDialog::openManualSearch()
@@ -449,37 +465,36 @@ void TestNetworkDialog::manualFindEndsTheSessionFirst()
 
 void TestNetworkDialog::readdressingTheConnectedReader_data()
 {
-    QTest::addColumn<bool>("keepsOldAddress");
-    // How long the heartbeat waits for the old address: it notices the loss either while
-    // the settings are applied or while the session is being ended.
-    QTest::addColumn<int>("connectMs");
+    // What the reader does right after its acknowledgement has gone out (a shell command in
+    // its namespace); empty: nothing.
+    QTest::addColumn<QString>("afterAcknowledging");
 
     // An emulator that keeps answering at its old address while the new settings end the
     // session there.
-    QTest::newRow("keeps its old address") << true << 1000;
+    QTest::newRow("keeps its old address") << QString();
     // A real reader: the old address is gone the moment the acknowledgement has gone out,
-    // and with it the session's connections and the heartbeat.
-    QTest::newRow("drops it, heartbeat lost while applying") << false << 100;
-    QTest::newRow("drops it, heartbeat lost while disconnecting") << false << 1000;
+    // and with it the session's connections and the heartbeat. The heartbeat call then in
+    // flight fails at once on the reset (mostly while the settings are applied), or times
+    // out at the vanished address (mostly while the session is being ended).
+    QTest::newRow("drops it, resetting its connections") << kResetConnections + "; " + kDropOldAddress;
+    QTest::newRow("drops it silently") << kDropOldAddress;
 }
 
 void TestNetworkDialog::readdressingTheConnectedReader()
 {
-    QFETCH(bool, keepsOldAddress);
-    QFETCH(int, connectMs);
+    QFETCH(QString, afterAcknowledging);
+    const bool keepsOldAddress = afterAcknowledging.isEmpty();
 
     // The reader takes its new address beside the old one. A second emulator serves the new
     // address.
-    const QString oldCidr = QStringLiteral("10.41.0.2/24");
     const QString newIp = QStringLiteral("10.41.0.20");
     DeviceManager* manager = DeviceManager::Instance();
-    const DeviceManager::Timeouts timeouts = manager->GetTimeouts();
     QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "add", newIp + "/24", "dev", "rna"}));
-    // Afterwards the reader is as it was: at its old address only.
+    // Afterwards the reader is as it was: at its old address only, answering every call.
     const auto restore = qScopeGuard([&] {
-        manager->SetTimeouts(timeouts);
+        m_emulator->clearFaults();
         m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"});
-        m_lab->RunInReader(m_a, "ip", {"addr", "replace", oldCidr, "dev", "rna"});
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
     });
     // The serial number the reader reports in its session is the one of its answers, which
     // the acknowledgement is checked against.
@@ -497,14 +512,7 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QVERIFY(started);
     // The new address must outlive the old one, its primary.
     QVERIFY(m_lab->RunInReader(m_a, "sysctl", {"-qw", "net.ipv4.conf.rna.promote_secondaries=1"}));
-    const QStringList dropOldAddress{"ip", "addr", "del", oldCidr, "dev", "rna"};
-    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"),
-                                              keepsOldAddress ? QStringList() : dropOldAddress)));
-    // A running heartbeat during the whole road.
-    DeviceManager::Timeouts shortened = timeouts;
-    shortened.connectMs = connectMs;
-    manager->SetTimeouts(shortened);
-    manager->SetJobPeriod(model::kHeartBeatJob, 200);
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"), afterAcknowledging)));
     manager->SetHeartBeatLossPause(50);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
     BusyDialogTexts busyTexts;
@@ -513,18 +521,20 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QVERIFY(card);
     card->btn_start->click();
     QVERIFY(manager->GetDevice());
-    QVERIFY(m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000)));
     QVERIFY(card->btn_edit->isEnabled());
     const int searchesBefore = m_searches->count();
     busyTexts.labels.clear();
 
     bool typed = false;
+    bool heartbeating = false;
     QTimer operatorHand;
     connect(&operatorHand, &QTimer::timeout, this, [&] {
         auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
         if (!dialog || typed)
             return;
         typed = true;
+        // A reader that drops its old address leaves the heartbeat's call unanswered.
+        heartbeating = startHeartbeat(!keepsOldAddress);
         dialog->findChildren<ControlIPAddress*>().at(0)->setOctets(octets(newIp));
         dialog->validateAndAccept();
     });
@@ -533,10 +543,11 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
     QVERIFY(waitForSearches(searchesBefore + 1));
     operatorHand.stop();
+    QVERIFY(heartbeating);
 
     // The session ended as the operator ends it, not as a lost reader: one search, and no
-    // second one from a lost heartbeat. (A heartbeat step ends before the session does, so
-    // its loss has been handled by now.)
+    // second one from a lost heartbeat. (The end of the session waits for the heartbeat call
+    // in flight, so a loss has been handled by now.)
     QCOMPARE(m_searches->count(), searchesBefore + 1);
     QVERIFY(!busyTexts.labels.contains(QStringLiteral("Device lost ...")));
     QCOMPARE(busyTexts.labels,
@@ -554,7 +565,7 @@ void TestNetworkDialog::readdressingTheConnectedReader()
             searched = datagram.time;
     }
     QVERIFY(configured >= 0 && searched >= 0);
-    // The heartbeat to a dropped address fails; that is no lost reader here.
+    // The heartbeat call to a dropped address failed; that is no lost reader here.
     QCOMPARE(lost.count(), keepsOldAddress ? 0 : 1);
     if (keepsOldAddress) {
         // In this order: the acknowledged configuration, the end of the session, the search.
@@ -580,28 +591,23 @@ void TestNetworkDialog::readdressingTheConnectedReader()
 
 void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
 {
-    // The reader drops its address but its acknowledgement never comes: the settings failed,
-    // and the reader is lost as any other.
-    const QString oldCidr = QStringLiteral("10.41.0.2/24");
+    // The reader resets its connections and drops its address, but its acknowledgement never
+    // comes: the settings failed, and the reader is lost as any other.
     DeviceManager* manager = DeviceManager::Instance();
-    const DeviceManager::Timeouts timeouts = manager->GetTimeouts();
     DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
     const model::DiscoveryTimings timings = discovery->Timings();
     const auto restore = qScopeGuard([&] {
-        manager->SetTimeouts(timeouts);
         discovery->SetTimings(timings);
-        m_lab->RunInReader(m_a, "ip", {"addr", "replace", oldCidr, "dev", "rna"});
+        m_emulator->clearFaults();
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
     });
-    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(),
-                                              {"ip", "addr", "del", oldCidr, "dev", "rna"})));
-    // The heartbeat notices well within the wait for the acknowledgement.
-    DeviceManager::Timeouts shortened = timeouts;
-    shortened.connectMs = 100;
-    manager->SetTimeouts(shortened);
+    QVERIFY(m_lab->StartResponder(
+        m_a, script(findAnswer("10.41.0.2"), QString(), kResetConnections + "; " + kDropOldAddress)));
+    // The heartbeat call in flight fails on the reset, well within the wait for the
+    // acknowledgement.
     model::DiscoveryTimings longer = timings;
     longer.findDeviceWindowMs = 1500;
     discovery->SetTimings(longer);
-    manager->SetJobPeriod(model::kHeartBeatJob, 200);
     manager->SetHeartBeatLossPause(50);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
     BusyDialogTexts busyTexts;
@@ -614,20 +620,25 @@ void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
     busyTexts.labels.clear();
 
     bool typed = false;
+    bool heartbeating = false;
     QTimer operatorHand;
     connect(&operatorHand, &QTimer::timeout, this, [&] {
         auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
         if (!dialog || typed)
             return;
         typed = true;
+        heartbeating = startHeartbeat(true);
         dialog->findChildren<ControlIPAddress*>().at(0)->setOctets({10, 41, 0, 20});
         dialog->validateAndAccept();
     });
     operatorHand.start(20);
     QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
     QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty() && !QApplication::activeModalWidget(), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1 && !m_boxes->boxes.isEmpty() && m_searches->count() > searchesBefore
+                                 && !QApplication::activeModalWidget(),
+                             slack(10000));
     operatorHand.stop();
+    QVERIFY(heartbeating);
 
     QCOMPARE(lost.count(), 1);
     QCOMPARE(busyTexts.labels, (QStringList{"Applying Changes ...", "Device lost ...", "Finding Devices..."}));
