@@ -22,6 +22,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace view {
 
 using model::DeviceDiscoveryManager;
@@ -79,17 +81,28 @@ void Mainform::Pimpl::editDeviceNetwork(std::shared_ptr<model::IDevice> record)
         return;
     }
 
+    // New settings for the connected reader end its session. The reader may give up its old
+    // address as soon as it acknowledges, so a heartbeat lost meanwhile counts only when the
+    // settings were not acknowledged.
+    const std::shared_ptr<model::IDevice> connected = DeviceManager::Instance()->GetDevice();
+    readdressingSession = connected && connected->uniqueId == device->uniqueId;
+    lostWhileReaddressing = false;
     DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
     const bool configured = runDiscoveryJobForResult(
         discovery, &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished,
         [=] { discovery->ConfigureDevice(device, useDhcp, ip, mask, gateway, dns, dnsBackup, masterMac, masterIp); },
         tr("Applying Changes ...").toStdString());
     if (configured)
-        findDevices(true);
-    else
-        QMessageBox::warning(window, tr("Warning"),
-                             tr("Failed to setup ethernet, please check network configuration and retry!"),
-                             QMessageBox::Ok);
+        findDevices(true); // ends the session, at the old address if it still answers there
+    readdressingSession = false;
+    const bool lost = std::exchange(lostWhileReaddressing, false);
+    if (configured)
+        return;
+    if (lost)
+        onConnectionLost();
+    QMessageBox::warning(window, tr("Warning"),
+                         tr("Failed to setup ethernet, please check network configuration and retry!"),
+                         QMessageBox::Ok);
 }
 
 void Mainform::Pimpl::showManualFind()

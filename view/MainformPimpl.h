@@ -295,6 +295,11 @@ public:
     std::unique_ptr<ImageSaveQueue> saveQueue;
     int pageBuildDepth = 0;
     bool teardownPending = false;
+    // While the connected reader is given new network settings: a reader drops its old
+    // address the moment it acknowledges, and the heartbeat to that address fails. A loss
+    // in that time waits for the outcome (editDeviceNetwork) instead of being reported.
+    bool readdressingSession = false;
+    bool lostWhileReaddressing = false;
     // The widths the last page build gave the navigation tree and the settings column.
     int treePaneWidth = kTreePaneWidth;
     int settingsColumnWidth = kSettingsColumnWidth;

@@ -234,6 +234,10 @@ void Mainform::Pimpl::onCardStop()
 
 void Mainform::Pimpl::onConnectionLost()
 {
+    if (readdressingSession) {
+        lostWhileReaddressing = true;
+        return;
+    }
     window->m_imageSaveWindow->reject();
     closeFtpWindow();
     const QWidgetList windows = QApplication::topLevelWidgets();

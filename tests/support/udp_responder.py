@@ -25,6 +25,10 @@ Script (JSON), one entry per kind of request, "find" and "configure", both optio
            "from": an own IPv4 address to send from (default: the interface's choice);
            "repeat": how many times the datagram is sent;
            "delay": milliseconds to wait before sending it.
+  run      a command (a list: program and arguments) run in the reader's namespace right
+           after the replies of each answered request (also when there are none), e.g.
+           ["ip", "addr", "del", ...] to drop an address the moment the acknowledgement
+           has gone out
 A request is a find request when it contains "DiscoveryDeviceRequest", a configure request
 when it contains "ConfigureDeviceRequest"; other datagrams are only recorded.
 
@@ -39,6 +43,7 @@ import os
 import re
 import signal
 import socket
+import subprocess
 import sys
 import time
 
@@ -132,6 +137,8 @@ class Responder:
                 time.sleep(float(reply["delay"]) / 1000.0)
             for _ in range(int(reply.get("repeat", 1))):
                 self.sender(reply.get("from")).sendto(payload, target)
+        if rules.get("run"):
+            subprocess.run([str(part) for part in rules["run"]], check=False)
 
     def run(self):
         print("ready", flush=True)

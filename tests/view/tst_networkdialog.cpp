@@ -14,6 +14,7 @@
 #include "view/DialogDeviceEnvConfig.h"
 #include "view/Mainform.h"
 #include "view/MainformPimpl.h"
+#include "view/ProgressDialogEx.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/frmEthernetDevice.h"
 
@@ -26,8 +27,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
@@ -50,6 +53,11 @@ namespace {
 
 constexpr int kRpcPort = 8848;
 const QString kMac = QStringLiteral("00:1A:2B:3C:4D:0A");
+const QString kOldCidr = QStringLiteral("10.41.0.2/24");
+// Shell commands a reader runs in its namespace: giving up its address, and resetting its
+// connections at that address first.
+const QString kDropOldAddress = QStringLiteral("ip addr del 10.41.0.2/24 dev rna");
+const QString kResetConnections = QStringLiteral("ss -K -t src 10.41.0.2");
 
 int slack(int ms)
 {
@@ -72,14 +80,20 @@ QString configureAnswer(const QString& mac, const QString& result)
 }
 
 // Answers to find requests with `find` (none when empty), to configure requests with
-// `configure` (none when empty).
-QByteArray script(const QString& find, const QString& configure = QString())
+// `configure` (none when empty); runs the shell command `afterConfigure` (none when empty)
+// in the reader's namespace once a configure request has been answered.
+QByteArray script(const QString& find, const QString& configure = QString(), const QString& afterConfigure = QString())
 {
     QJsonObject object;
     if (!find.isEmpty())
         object["find"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", find}, {"to", "unicast"}}}}};
+    QJsonObject configureRule;
     if (!configure.isEmpty())
-        object["configure"] = QJsonObject{{"replies", QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}}}};
+        configureRule["replies"] = QJsonArray{QJsonObject{{"text", configure}, {"to", "unicast"}}};
+    if (!afterConfigure.isEmpty())
+        configureRule["run"] = QJsonArray{"sh", "-c", afterConfigure};
+    if (!configureRule.isEmpty())
+        object["configure"] = configureRule;
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -95,6 +109,27 @@ int countOf(const QList<test::ReceivedDatagram>& datagrams, const QString& kind)
         n += datagram.kind == kind ? 1 : 0;
     return n;
 }
+
+// The texts of the busy dialogs shown while it lives.
+class BusyDialogTexts : public QObject
+{
+public:
+    QStringList labels;
+
+    BusyDialogTexts() { qApp->installEventFilter(this); }
+    ~BusyDialogTexts() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* dialog = qobject_cast<view::ProgressDialogEx*>(watched)) {
+                if (auto* label = dialog->findChild<QLabel*>())
+                    labels << label->text();
+            }
+        }
+        return false;
+    }
+};
 
 ControlIPAddress::Octets octets(const QString& address)
 {
@@ -127,11 +162,16 @@ private slots:
     void manualFind_data();
     void manualFind();
     void manualFindEndsTheSessionFirst();
+    void readdressingTheConnectedReader_data();
     void readdressingTheConnectedReader();
+    void connectedReaderLostWithoutAcknowledgement();
     void addressBoxFollowsTheHost();
 
 private:
     bool waitForSearches(int searches);
+    // Starts the session's heartbeat and waits for its first call. With `held` the reader
+    // leaves that call unanswered: it stays in flight until it fails.
+    bool startHeartbeat(bool held);
     frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
     // Shows the manual search and waits until it offers the PC's end of reader A's link.
     bool openManualSearch();
@@ -226,6 +266,15 @@ bool TestNetworkDialog::waitForSearches(int searches)
         QTest::qWait(20);
     }
     return false;
+}
+
+bool TestNetworkDialog::startHeartbeat(bool held)
+{
+    if (held)
+        m_emulator->setFault("GetJobTemplateVersion", test::Fault::Silent);
+    DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 200);
+    // The session's own call, then the heartbeat's.
+    return m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000));
 }
 
 bool TestNetworkDialog::openManualSearch()
@@ -414,12 +463,39 @@ void TestNetworkDialog::manualFindEndsTheSessionFirst()
     QCOMPARE(cards(m_window.get()).size(), 1);
 }
 
+void TestNetworkDialog::readdressingTheConnectedReader_data()
+{
+    // What the reader does right after its acknowledgement has gone out (a shell command in
+    // its namespace); empty: nothing.
+    QTest::addColumn<QString>("afterAcknowledging");
+
+    // An emulator that keeps answering at its old address while the new settings end the
+    // session there.
+    QTest::newRow("keeps its old address") << QString();
+    // A real reader: the old address is gone the moment the acknowledgement has gone out,
+    // and with it the session's connections and the heartbeat. The heartbeat call then in
+    // flight fails at once on the reset (mostly while the settings are applied), or times
+    // out at the vanished address (mostly while the session is being ended).
+    QTest::newRow("drops it, resetting its connections") << kResetConnections + "; " + kDropOldAddress;
+    QTest::newRow("drops it silently") << kDropOldAddress;
+}
+
 void TestNetworkDialog::readdressingTheConnectedReader()
 {
-    // The reader takes its new address beside the old one; the old one still serves the
-    // session that the new settings end. A second emulator serves the new address.
+    QFETCH(QString, afterAcknowledging);
+    const bool keepsOldAddress = afterAcknowledging.isEmpty();
+
+    // The reader takes its new address beside the old one. A second emulator serves the new
+    // address.
     const QString newIp = QStringLiteral("10.41.0.20");
+    DeviceManager* manager = DeviceManager::Instance();
     QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "add", newIp + "/24", "dev", "rna"}));
+    // Afterwards the reader is as it was: at its old address only, answering every call.
+    const auto restore = qScopeGuard([&] {
+        m_emulator->clearFaults();
+        m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"});
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
+    });
     // The serial number the reader reports in its session is the one of its answers, which
     // the acknowledgement is checked against.
     thrift::DeviceInfo info;
@@ -434,27 +510,31 @@ void TestNetworkDialog::readdressingTheConnectedReader()
         started = moved.isListening();
     }));
     QVERIFY(started);
-    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"))));
-    // A running heartbeat during the whole road.
-    DeviceManager* manager = DeviceManager::Instance();
-    manager->SetJobPeriod(model::kHeartBeatJob, 200);
+    // The new address must outlive the old one, its primary.
+    QVERIFY(m_lab->RunInReader(m_a, "sysctl", {"-qw", "net.ipv4.conf.rna.promote_secondaries=1"}));
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer(newIp), configureAnswer(kMac, "ACK"), afterAcknowledging)));
+    manager->SetHeartBeatLossPause(50);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    BusyDialogTexts busyTexts;
 
     ControlDeviceCard* card = cards(m_window.get()).value(0);
     QVERIFY(card);
     card->btn_start->click();
     QVERIFY(manager->GetDevice());
-    QVERIFY(m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000)));
     QVERIFY(card->btn_edit->isEnabled());
     const int searchesBefore = m_searches->count();
+    busyTexts.labels.clear();
 
     bool typed = false;
+    bool heartbeating = false;
     QTimer operatorHand;
     connect(&operatorHand, &QTimer::timeout, this, [&] {
         auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
         if (!dialog || typed)
             return;
         typed = true;
+        // A reader that drops its old address leaves the heartbeat's call unanswered.
+        heartbeating = startHeartbeat(!keepsOldAddress);
         dialog->findChildren<ControlIPAddress*>().at(0)->setOctets(octets(newIp));
         dialog->validateAndAccept();
     });
@@ -463,15 +543,19 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
     QVERIFY(waitForSearches(searchesBefore + 1));
     operatorHand.stop();
+    QVERIFY(heartbeating);
 
-    // The session ended as the operator ends it, not as a lost reader.
+    // The session ended as the operator ends it, not as a lost reader: one search, and no
+    // second one from a lost heartbeat. (The end of the session waits for the heartbeat call
+    // in flight, so a loss has been handled by now.)
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!busyTexts.labels.contains(QStringLiteral("Device lost ...")));
+    QCOMPARE(busyTexts.labels,
+             (QStringList{"Applying Changes ...", "Disconnect device ...", "Finding Devices..."}));
     QVERIFY(m_boxes->boxes.isEmpty());
-    QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
-    QCOMPARE(lost.count(), 0);
     QVERIFY(!manager->GetDevice());
     QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
 
-    // In this order: the acknowledged configuration, the end of the session, the search.
     double configured = -1;
     double searched = -1;
     for (const test::ReceivedDatagram& datagram : m_lab->Received(m_a)) {
@@ -480,11 +564,17 @@ void TestNetworkDialog::readdressingTheConnectedReader()
         if (datagram.kind == "find" && configured >= 0 && searched < 0)
             searched = datagram.time;
     }
-    const double ended =
-        std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
     QVERIFY(configured >= 0 && searched >= 0);
-    QVERIFY2(configured < ended && ended < searched,
-             qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));
+    // The heartbeat call to a dropped address failed; that is no lost reader here.
+    QCOMPARE(lost.count(), keepsOldAddress ? 0 : 1);
+    if (keepsOldAddress) {
+        // In this order: the acknowledged configuration, the end of the session, the search.
+        QCOMPARE(m_emulator->callCount("EndDeviceService"), 1);
+        const double ended =
+            std::chrono::duration<double>(m_emulator->lastCall("EndDeviceService").time.time_since_epoch()).count();
+        QVERIFY2(configured < ended && ended < searched,
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(configured).arg(ended).arg(searched)));
+    }
 
     // The reader is found at its new address and takes a session there.
     const QList<ControlDeviceCard*> found = cards(m_window.get());
@@ -497,7 +587,66 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     found.first()->btn_start->click();
     QVERIFY(moved.waitForCall("EndDeviceService", 1, slack(5000)));
     moved.stop();
-    QVERIFY(m_lab->RunInReader(m_a, "ip", {"addr", "del", newIp + "/24", "dev", "rna"}));
+}
+
+void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
+{
+    // The reader resets its connections and drops its address, but its acknowledgement never
+    // comes: the settings failed, and the reader is lost as any other.
+    DeviceManager* manager = DeviceManager::Instance();
+    DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
+    const model::DiscoveryTimings timings = discovery->Timings();
+    const auto restore = qScopeGuard([&] {
+        discovery->SetTimings(timings);
+        m_emulator->clearFaults();
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
+    });
+    QVERIFY(m_lab->StartResponder(
+        m_a, script(findAnswer("10.41.0.2"), QString(), kResetConnections + "; " + kDropOldAddress)));
+    // The heartbeat call in flight fails on the reset, well within the wait for the
+    // acknowledgement.
+    model::DiscoveryTimings longer = timings;
+    longer.findDeviceWindowMs = 1500;
+    discovery->SetTimings(longer);
+    manager->SetHeartBeatLossPause(50);
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    BusyDialogTexts busyTexts;
+
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    card->btn_start->click();
+    QVERIFY(manager->GetDevice());
+    const int searchesBefore = m_searches->count();
+    busyTexts.labels.clear();
+
+    bool typed = false;
+    bool heartbeating = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        heartbeating = startHeartbeat(true);
+        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets({10, 41, 0, 20});
+        dialog->validateAndAccept();
+    });
+    operatorHand.start(20);
+    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
+    QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1 && !m_boxes->boxes.isEmpty() && m_searches->count() > searchesBefore
+                                 && !QApplication::activeModalWidget(),
+                             slack(10000));
+    operatorHand.stop();
+    QVERIFY(heartbeating);
+
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(busyTexts.labels, (QStringList{"Applying Changes ...", "Device lost ...", "Finding Devices..."}));
+    QCOMPARE(m_boxes->texts(),
+             QStringList("Failed to setup ethernet, please check network configuration and retry!"));
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!manager->GetDevice());
+    QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
 }
 
 void TestNetworkDialog::addressBoxFollowsTheHost()
