@@ -172,6 +172,10 @@ private:
     // Starts the session's heartbeat and waits for its first call. With `held` the reader
     // leaves that call unanswered: it stays in flight until it fails.
     bool startHeartbeat(bool held);
+    // The operator gives the connected reader of `card` the address `ip` in its settings
+    // dialog, with the heartbeat started (as startHeartbeat) while the dialog is open.
+    // Returns whether the heartbeat ran; once the dialog was accepted, its road has run.
+    bool readdress(ControlDeviceCard* card, const QString& ip, bool heldHeartbeat);
     frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
     // Shows the manual search and waits until it offers the PC's end of reader A's link.
     bool openManualSearch();
@@ -275,6 +279,29 @@ bool TestNetworkDialog::startHeartbeat(bool held)
     DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 200);
     // The session's own call, then the heartbeat's.
     return m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000));
+}
+
+bool TestNetworkDialog::readdress(ControlDeviceCard* card, const QString& ip, bool heldHeartbeat)
+{
+    bool typed = false;
+    bool heartbeating = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
+        if (!dialog || typed)
+            return;
+        typed = true;
+        heartbeating = startHeartbeat(heldHeartbeat);
+        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets(octets(ip));
+        dialog->validateAndAccept();
+    });
+    operatorHand.start(20);
+    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
+    QElapsedTimer timer;
+    timer.start();
+    while (!typed && timer.elapsed() < slack(5000))
+        QTest::qWait(20);
+    return typed && heartbeating;
 }
 
 bool TestNetworkDialog::openManualSearch()
@@ -525,24 +552,9 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     const int searchesBefore = m_searches->count();
     busyTexts.labels.clear();
 
-    bool typed = false;
-    bool heartbeating = false;
-    QTimer operatorHand;
-    connect(&operatorHand, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
-        if (!dialog || typed)
-            return;
-        typed = true;
-        // A reader that drops its old address leaves the heartbeat's call unanswered.
-        heartbeating = startHeartbeat(!keepsOldAddress);
-        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets(octets(newIp));
-        dialog->validateAndAccept();
-    });
-    operatorHand.start(20);
-    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
-    QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
+    // A reader that drops its old address leaves the heartbeat's call unanswered.
+    const bool heartbeating = readdress(card, newIp, !keepsOldAddress);
     QVERIFY(waitForSearches(searchesBefore + 1));
-    operatorHand.stop();
     QVERIFY(heartbeating);
 
     // The session ended as the operator ends it, not as a lost reader: one search, and no
@@ -619,25 +631,10 @@ void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
     const int searchesBefore = m_searches->count();
     busyTexts.labels.clear();
 
-    bool typed = false;
-    bool heartbeating = false;
-    QTimer operatorHand;
-    connect(&operatorHand, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<view::DialogDeviceEnvConfig*>(QApplication::activeModalWidget());
-        if (!dialog || typed)
-            return;
-        typed = true;
-        heartbeating = startHeartbeat(true);
-        dialog->findChildren<ControlIPAddress*>().at(0)->setOctets({10, 41, 0, 20});
-        dialog->validateAndAccept();
-    });
-    operatorHand.start(20);
-    QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
-    QTRY_VERIFY_WITH_TIMEOUT(typed, slack(5000));
+    const bool heartbeating = readdress(card, QStringLiteral("10.41.0.20"), true);
     QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1 && !m_boxes->boxes.isEmpty() && m_searches->count() > searchesBefore
                                  && !QApplication::activeModalWidget(),
                              slack(10000));
-    operatorHand.stop();
     QVERIFY(heartbeating);
 
     QCOMPARE(lost.count(), 1);
