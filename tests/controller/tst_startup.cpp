@@ -54,6 +54,11 @@ private:
     QString programFolder() const { return m_folder->filePath(QStringLiteral("program")); }
     // The user's data folder of the program started by start().
     QString dataFolder() const { return m_folder->filePath(QStringLiteral("home/data/QuillomarBeck/Barcode Reader")); }
+    // The settings store of the program started by start().
+    QString settingsFile() const
+    {
+        return m_folder->filePath(QStringLiteral("home/.config/QuillomarBeck/Barcode Reader.conf"));
+    }
     std::unique_ptr<QProcess> start(const QString& program, const QStringList& arguments, const QString& action);
     static bool waitForLine(QProcess* process, QByteArray& output, const QByteArray& line);
 
@@ -152,6 +157,7 @@ std::unique_ptr<QProcess> TestStartup::start(const QString& program, const QStri
     env.insert(QStringLiteral("TMPDIR"), m_folder->path());
     env.insert(QStringLiteral("HOME"), m_folder->filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_folder->filePath(QStringLiteral("home/data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder->filePath(QStringLiteral("home/.config")));
     process->setProcessEnvironment(env);
     process->start(program, arguments);
     return process;
@@ -240,6 +246,14 @@ void TestStartup::killedInstanceDoesNotBlockTheNext()
     auto first = start(program, {}, QStringLiteral("stay"));
     QByteArray output;
     QVERIFY2(waitForLine(first.get(), output, "shown"), first->readAllStandardError().constData());
+    // The window stores its language when it starts, and the store is written just after the
+    // window is shown. A kill in the middle of that write leaves the store's lock file without
+    // an owner, and Qt holds every later write to the store (the next instance's own start-up
+    // write too) until that lock is 30 s old. The instance lock is what is tested here, so the
+    // kill waits until the write is done.
+    const QString settings = settingsFile();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(settings) && !QFileInfo::exists(settings + QStringLiteral(".lock")),
+                             waitMs(30000));
     first->kill();
     QVERIFY(first->waitForFinished(waitMs(30000)));
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
