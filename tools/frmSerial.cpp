@@ -376,6 +376,10 @@ void frmSerial::onPortError(int error)
     m_port->close();
     m_port->clearError();
     showClosedState();
+    // The log keeps the order of events: the burst gathered so far arrived before the fault, so
+    // it is shown now rather than after its window. It is all there is: the line drops what was
+    // still unread when it was hung up.
+    serialPortRead_Slot();
     append(1, reason);
 }
 

@@ -35,6 +35,7 @@ private slots:
     void hungUpFarEndClosesThePortWithOneLine();
     void hangUpAfterASendIsNamedNotByAStaleError_data();
     void hangUpAfterASendIsNamedNotByAStaleError();
+    void burstGatheredBeforeAHangUpIsShownBeforeIt();
     void closeAfterTheFarEndWentShowsNoBox();
     void refusedHexTextIsToldAndNotSent_data();
     void refusedHexTextIsToldAndNotSent();
@@ -303,6 +304,25 @@ void SerialTerminalTest::hangUpAfterASendIsNamedNotByAStaleError()
     QVERIFY2(logLines(page.form()->txtMain).at(1).endsWith("Receive: The far end of the port hung up"),
              qPrintable(logLines(page.form()->txtMain).at(1)));
     QCOMPARE(lineColour(page.form()->txtMain, 1), QColor("red"));
+}
+
+void SerialTerminalTest::burstGatheredBeforeAHangUpIsShownBeforeIt()
+{
+    // The far end goes while its last line waits in the page's window. The page must have read
+    // the line by then: a hung-up line drops what is still unread.
+    frmSerial page;
+    QVERIFY(openPage(page));
+    QSignalSpy received(page.port(), &QIODevice::readyRead);
+    m_peer->write("S00027 last\r\n");
+    QVERIFY(m_peer->flush());
+    QVERIFY(received.wait(5000));
+    m_peer.reset();
+    m_pty->kill();
+    QTRY_VERIFY(!page.port()->isOpen());
+    QTRY_COMPARE(logLines(page.form()->txtMain).size(), 2);
+    QVERIFY2(logLines(page.form()->txtMain).at(0).endsWith("Receive: S00027 last"),
+             qPrintable(logLines(page.form()->txtMain).at(0)));
+    QVERIFY(logLines(page.form()->txtMain).at(1).endsWith("Receive: The far end of the port hung up"));
 }
 
 void SerialTerminalTest::closeAfterTheFarEndWentShowsNoBox()
