@@ -188,6 +188,11 @@ std::shared_ptr<IDevice> DeviceManager::GetDevice()
     return d->Device();
 }
 
+bool DeviceManager::ReaderLost() const
+{
+    return d->readerLost.load();
+}
+
 bool DeviceManager::Init(std::shared_ptr<IDevice> device, bool infiniteTimeout)
 {
     bool result = false;

@@ -85,6 +85,10 @@ public:
     int CallbackPort() const;
     // Where results go; null (the default) means the program's store. Set before Init.
     void SetImageStore(IImageStore* store);
+    // The heartbeat has found the connected reader gone, and no session has started since.
+    // A call of that session that fails meanwhile fails because of the loss, which is
+    // reported on its own (Signal_ConnectionLost); callers need not tell the operator again.
+    bool ReaderLost() const;
 
 public slots:
     ThreadManager* getThreadManager();

@@ -279,6 +279,7 @@ bool DeviceManager::Pimpl::Init(const std::shared_ptr<IDevice>& newDevice, bool 
         }
     }
     try {
+        readerLost = false;
         Connect(newDevice, infiniteTimeout);
         StartCallbackServer();
         const std::string hostIp = AsEthernet(newDevice)->GetHostInterfaceIP().toString().toStdString();
@@ -508,6 +509,12 @@ void DeviceManager::Pimpl::HeartBeat()
             heartBeat.hasClient = false;
         }
         qWarning("Heart Beat Signal Lost:%s", e.what());
+        // A reader that vanished (a pulled cable) answers nothing: a call waiting for its
+        // reply on the command connection would wait out its whole receive time-out, and a
+        // GUI-thread call would freeze the window as long. It ends now, and no later call
+        // reopens the connection; the window's lost-device road ends the session.
+        readerLost = true;
+        InterruptChannel(command);
         emit owner->Signal_ConnectionLost();
         registry->StopAllThreads();
     } catch (const std::exception& e) {

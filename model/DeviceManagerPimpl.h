@@ -216,6 +216,8 @@ public:
     std::shared_ptr<IDevice> device;
     Timeouts timeouts;
     std::atomic<int> heartBeatLossPauseMs{1000};
+    // Set by the heartbeat when the reader stops answering; cleared when a session starts.
+    std::atomic<bool> readerLost{false};
     std::atomic<IImageStore*> store{nullptr};
 
     // The callback server, its thread and its handler; replaced by each StartCallbackServer.

@@ -138,7 +138,7 @@ void Mainform::Pimpl::downloadToFile(bool package)
     const FileKind& kind = package ? kPackage : kConfiguration;
     const std::shared_ptr<std::string> bytes = backupFromDevice(package, kind.downloadText);
     if (!bytes) {
-        showWarning(tr(kind.downloadFailed));
+        showDeviceFailure(tr(kind.downloadFailed));
         return;
     }
 
@@ -192,7 +192,7 @@ void Mainform::Pimpl::uploadFromFile(bool package)
     if (ok)
         DeviceManager::Instance()->Disconnect();
     else
-        showWarning(tr(kind.uploadFailed));
+        showDeviceFailure(tr(kind.uploadFailed));
     rememberFolder(settings, path);
 }
 
@@ -230,14 +230,14 @@ void Mainform::Pimpl::restoreFactorySetting()
     if (runTransfer(*this, tr("Reset ..."), [](model::IDeviceCommunicationAPI& api) { api.Reset(); }))
         DeviceManager::Instance()->Disconnect();
     else
-        showWarning(tr("Failed to Reset, please try again!"));
+        showDeviceFailure(tr("Failed to Reset, please try again!"));
 }
 
 void Mainform::Pimpl::ftpDownloadConfiguration()
 {
     const std::shared_ptr<std::string> bytes = backupFromDevice(false, kConfiguration.downloadText);
     if (!bytes) {
-        showWarning(tr(kConfiguration.downloadFailed));
+        showDeviceFailure(tr(kConfiguration.downloadFailed));
         return;
     }
     // Beside the pictures: the dialog's one download folder.

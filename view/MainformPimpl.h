@@ -140,6 +140,9 @@ public:
     void onConnectionLost();
     void showDeviceDetails(std::shared_ptr<model::IDevice> device);
     void showWarning(const QString& what);
+    // A failed call of the connected reader's session. Not shown once the reader is lost:
+    // the call failed because of the loss, and the lost-device road tells the operator.
+    void showDeviceFailure(const QString& what);
     // Ends the reader connection on workThread, behind any job still running there (a
     // connect that its busy dialog gave up on), so a connection is never torn down under a
     // running Init. With `wait` the call returns once the connection has ended.

@@ -328,7 +328,7 @@ void Mainform::Pimpl::singleStart()
     }
     QTimer::singleShot(kSingleStartPauseMs, this, &Pimpl::afterSingleStart);
     for (const QString& what : warnings)
-        showWarning(what);
+        showDeviceFailure(what);
 }
 
 void Mainform::Pimpl::afterSingleStart()
@@ -397,8 +397,11 @@ void Mainform::Pimpl::cycleWarning(const QString& what)
     // every 10 ms unseen.
     if (!(modeFlags & kCycleRunning) || (modeFlags & kNoDevicePage))
         return;
-    toggleCycle();
-    showWarning(what);
+    // A lost reader's cycle ends with its session on the lost-device road; a stop of its own
+    // here would run inside that road's busy dialog.
+    if (!DeviceManager::Instance()->ReaderLost())
+        toggleCycle();
+    showDeviceFailure(what);
 }
 
 } // namespace view

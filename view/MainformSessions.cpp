@@ -20,6 +20,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDebug>
 #include <QGridLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -301,6 +302,15 @@ void Mainform::Pimpl::showDeviceDetails(std::shared_ptr<model::IDevice> device)
 void Mainform::Pimpl::showWarning(const QString& what)
 {
     QMessageBox::warning(window, tr("Warning"), what, QMessageBox::Ok);
+}
+
+void Mainform::Pimpl::showDeviceFailure(const QString& what)
+{
+    if (DeviceManager::Instance()->ReaderLost()) {
+        qInfo().noquote() << "Not shown, the reader is lost:" << what;
+        return;
+    }
+    showWarning(what);
 }
 
 void Mainform::Pimpl::stopConnection(bool wait)

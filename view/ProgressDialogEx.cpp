@@ -42,6 +42,12 @@ int ProgressDialogEx::execWithTimeout()
     return m_timedOut ? QDialog::Rejected : result;
 }
 
+void ProgressDialogEx::done(int result)
+{
+    m_timer->stop();
+    QProgressDialog::done(result);
+}
+
 void ProgressDialogEx::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {

@@ -33,6 +33,10 @@ public:
     // Whether the last execWithTimeout ran into its time-out.
     bool timedOut() const { return m_timedOut; }
 
+    // Closing the dialog ends its time-out: an operation that finished is no failure, even
+    // when a nested event loop keeps exec() from returning for a while.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

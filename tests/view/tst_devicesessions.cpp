@@ -24,9 +24,13 @@
 #include "view/MainformPimpl.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
+#include "view/task/SettingGroupManager.h"
+#include "view/task/LineEditEx.h"
+#include "view/task/TaskTextBox.h"
 
 #include "ui_MainWindow.h"
 
+#include "BusyDialogTexts.h"
 #include "HideWatcher.h"
 #include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
@@ -39,11 +43,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -138,7 +146,12 @@ const QString kBusy = QStringLiteral("Device is busy");
 const QString kModify = QStringLiteral("Please modify the network configuration");
 const QString kStartFailed = QStringLiteral("Failed to start device communication session, please try again!");
 
+// What the operator starts on the device page.
+using Activity = std::function<void(Mainform*)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Activity)
 
 class TestDeviceSessions : public QObject
 {
@@ -165,6 +178,8 @@ private slots:
     void subnetCheck();
     void connectTimeOutEndsTheConnectionAfterInit();
     void lostHeartBeatReturnsToTheStartPage();
+    void vanishedReaderEndsEveryActivityAsAnIdleOne_data();
+    void vanishedReaderEndsEveryActivityAsAnIdleOne();
     void cardRebuiltFromItsOwnHandler();
 
 private:
@@ -626,6 +641,115 @@ void TestDeviceSessions::lostHeartBeatReturnsToTheStartPage()
     QVERIFY(m_lab->Received(m_a).size() > findsBefore);
     // A lost reader hears no end of service.
     QCOMPARE(m_emulatorA->callCount("EndDeviceService"), 0);
+}
+
+void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne_data()
+{
+    // What the operator started on the device page, the call the reader has received (and
+    // `count` times) when its cable is pulled, and whether it never answers that call.
+    QTest::addColumn<Activity>("start");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("unanswered");
+    QTest::addColumn<bool>("push");
+
+    const auto click = [](QPushButton* Ui::MainWindow::*button) {
+        return Activity([button](Mainform* window) { (window->form()->*button)->click(); });
+    };
+    QTest::newRow("polling cycle") << click(&Ui::MainWindow::btn_startStopCycle) << "GetImageAndResult" << 5 << false
+                                   << false;
+    QTest::newRow("push cycle") << click(&Ui::MainWindow::btn_startStopCycle) << "GetStatistics" << 3 << false << true;
+    QTest::newRow("configuration backup")
+        << click(&Ui::MainWindow::btn_downloadConfig) << "BackupJobConfiguration" << 1 << true << false;
+    QTest::newRow("package backup") << click(&Ui::MainWindow::btn_downloadFirmware) << "BackupPackage" << 1 << true
+                                    << false;
+    // Both run their call on the window's own thread.
+    QTest::newRow("single acquisition") << click(&Ui::MainWindow::btn_startStop) << "GetImageAndResult" << 1 << true
+                                        << false;
+    QTest::newRow("text-box setting") << Activity([](Mainform*) {
+        auto* box = qobject_cast<view::TaskTextBox*>(view::SettingGroupManager::Instance()->ParamWidget("1212002"));
+        QVERIFY(box);
+        box->lineEdit->setFocus();
+        box->lineEdit->selectAll();
+        QTest::keyClicks(box->lineEdit, "400");
+        QTest::keyClick(box->lineEdit, Qt::Key_Return);
+    }) << "SetParameterByXML" << 1 << true << false;
+}
+
+void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
+{
+    QFETCH(Activity, start);
+    QFETCH(QString, call);
+    QFETCH(int, count);
+    QFETCH(bool, unanswered);
+    QFETCH(bool, push);
+
+    // A call in flight would wait far longer for its reply than the whole test may take.
+    DeviceManager* manager = DeviceManager::Instance();
+    const DeviceManager::Timeouts timeouts = manager->GetTimeouts();
+    DeviceManager::Timeouts patient = timeouts;
+    patient.sessionReceiveMs = 120000;
+    manager->SetTimeouts(patient);
+    std::thread puller;
+    const auto restore = qScopeGuard([&] {
+        if (puller.joinable())
+            puller.join();
+        manager->SetTimeouts(timeouts);
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", "10.31.0.2/24", "dev", "rsa"});
+        m_emulatorA->setPushMode(false);
+        m_emulatorA->clearFaults();
+        // The program's end of the connections never reached the reader.
+        m_emulatorA->dropConnections();
+    });
+    m_emulatorA->setPushMode(push);
+
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    card("10.31.0.2")->btn_start->click();
+    QVERIFY(manager->GetDevice());
+    m_window->form()->btn_openDeviceConfig->click();
+    QCOMPARE(m_window->privatePart()->modeFlags, Mainform::Pimpl::kConfigMode);
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    const int searchesBefore = m_searches->count();
+    test::BusyDialogTexts busyTexts;
+
+    // The cable is pulled from another thread: a call on the window's own thread holds it.
+    if (unanswered)
+        m_emulatorA->setFault(call.toStdString(), Fault::Silent);
+    const QString pull = QStringLiteral("nsenter --net=%1 ip addr del 10.31.0.2/24 dev rsa")
+                             .arg(m_lab->NamespacePath(m_a));
+    std::atomic<bool> pulled{false};
+    std::atomic<qint64> pulledAt{0};
+    QElapsedTimer clock;
+    clock.start();
+    puller = std::thread([&, operation = call.toStdString(), command = pull.toStdString()] {
+        if (!m_emulatorA->waitForCall(operation, count, slack(10000)))
+            return;
+        pulled = std::system(command.c_str()) == 0;
+        pulledAt = clock.elapsed();
+    });
+    QTimer::singleShot(0, m_window.get(), [&] { start(m_window.get()); });
+
+    // The lost-device road, once, and the device list with one search.
+    QTRY_VERIFY_WITH_TIMEOUT(pulled && m_searches->count() > searchesBefore && !QApplication::activeModalWidget(),
+                             slack(30000));
+    const qint64 searched = clock.elapsed();
+    // A late box of the lost session would come now.
+    QTest::qWait(1000);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(busyTexts.labels.mid(busyTexts.labels.indexOf("Device lost ...")),
+             (QStringList{"Device lost ...", "Finding Devices..."}));
+    QVERIFY2(m_boxes->boxes.isEmpty(), qPrintable(m_boxes->texts().join(" | ")));
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!manager->GetDevice());
+    QCOMPARE(m_window->form()->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
+    QCOMPARE(m_window->privatePart()->modeFlags, Mainform::Pimpl::kNoDevicePage);
+    // Within a few seconds of the pull, not after the call's receive time-out.
+    QVERIFY2(searched - pulledAt < slack(10000), qPrintable(QString::number(searched - pulledAt)));
+    // The program closed its side of every connection to the vanished reader.
+    QByteArray established;
+    QVERIFY(NetLab::Run("ss", {"-Htn", "state", "established", "dst", "10.31.0.2"}, &established));
+    QVERIFY2(established.trimmed().isEmpty(), established.constData());
 }
 
 void TestDeviceSessions::cardRebuiltFromItsOwnHandler()

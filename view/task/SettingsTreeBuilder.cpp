@@ -68,30 +68,6 @@ public:
     }
 };
 
-// Set when the heartbeat has reported the reader lost, until a session starts again. The
-// window then ends the connection behind its own notice; a setting cut off by that is not
-// told on its own.
-std::atomic<bool> g_readerLost{false};
-
-void WatchReaderLoss()
-{
-    static const bool watching = [] {
-        model::DeviceManager* device = model::DeviceManager::Instance();
-        QObject::connect(
-            device, &model::DeviceManager::Signal_ConnectionLost, device, [] { g_readerLost = true; },
-            Qt::DirectConnection);
-        QObject::connect(
-            device, &model::DeviceManager::Signal_InitFinished, device,
-            [](bool started) {
-                if (started)
-                    g_readerLost = false;
-            },
-            Qt::DirectConnection);
-        return true;
-    }();
-    Q_UNUSED(watching)
-}
-
 // The sink of every setting. A setting the reader did not take must not look taken: the
 // device manager only reports the failure by signal, so it is caught here, on the thread
 // that sends (the GUI thread, or the worker of a setting that captures or decodes), and
@@ -114,14 +90,16 @@ void SendSetting(const std::string& fragment)
     }
     if (failure.isEmpty())
         return;
+    // A setting cut off by a lost reader is not told on its own: the window ends the
+    // connection behind its own notice.
     throw SettingRefused(failure.toStdString(), [failure] {
-        if (g_readerLost)
+        if (model::DeviceManager::Instance()->ReaderLost())
             return;
         // Queued: the commit that tells it is still inside the widget's signal.
         QMetaObject::invokeMethod(
             qApp,
             [failure] {
-                if (g_readerLost)
+                if (model::DeviceManager::Instance()->ReaderLost())
                     return;
                 QMessageBox::warning(model::TaskManager::Instance()->mainWindow,
                                      QCoreApplication::translate("view::SettingsTreeBuilder", "Warning"), failure,
@@ -355,7 +333,6 @@ bool Walk::buildSetting(const model::IndexNode& node, const QDomElement& element
 
 QWidget* Walk::CreateBoundTaskWidget(const QDomElement& element, const QString& path)
 {
-    WatchReaderLoss();
     QObject* made = CreateTaskWidget(path, element, &d.listTypes, d.listWidth, &SendSetting);
     auto* widget = qobject_cast<QWidget*>(made);
     if (!widget) {
