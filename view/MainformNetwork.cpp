@@ -95,14 +95,22 @@ void Mainform::Pimpl::editDeviceNetwork(std::shared_ptr<model::IDevice> record)
     if (configured)
         findDevices(true); // ends the session, at the old address if it still answers there
     readdressingSession = false;
-    const bool lost = std::exchange(lostWhileReaddressing, false);
-    if (configured)
+    if (configured) {
+        lostWhileReaddressing = false;
         return;
-    if (lost)
+    }
+    if (std::exchange(lostWhileReaddressing, false))
         onConnectionLost();
+    // The lost-device road closes the boxes of the session it ends, and a reader that took
+    // the failed settings half-way may vanish right now: a loss found while the operator
+    // reads this warning waits until they have closed it.
+    readdressingSession = true;
     QMessageBox::warning(window, tr("Warning"),
                          tr("Failed to setup ethernet, please check network configuration and retry!"),
                          QMessageBox::Ok);
+    readdressingSession = false;
+    if (std::exchange(lostWhileReaddressing, false))
+        onConnectionLost();
 }
 
 void Mainform::Pimpl::showManualFind()

@@ -300,7 +300,8 @@ public:
     bool teardownPending = false;
     // While the connected reader is given new network settings: a reader drops its old
     // address the moment it acknowledges, and the heartbeat to that address fails. A loss
-    // in that time waits for the outcome (editDeviceNetwork) instead of being reported.
+    // in that time waits for the outcome (editDeviceNetwork) instead of being reported, as
+    // does one while the operator reads that the settings failed.
     bool readdressingSession = false;
     bool lostWhileReaddressing = false;
     // The widths the last page build gave the navigation tree and the settings column.

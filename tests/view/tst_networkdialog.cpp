@@ -20,6 +20,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "BusyDialogTexts.h"
 #include "MainWindowProbe.h"
 #include "MessageBoxAnswerer.h"
 #include "NetLab.h"
@@ -29,6 +30,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -42,6 +45,7 @@
 
 using model::DeviceDiscoveryManager;
 using model::DeviceManager;
+using test::BusyDialogTexts;
 using test::MessageBoxAnswerer;
 using test::ReaderEmulator;
 using test::inNamespace;
@@ -110,27 +114,6 @@ int countOf(const QList<test::ReceivedDatagram>& datagrams, const QString& kind)
     return n;
 }
 
-// The texts of the busy dialogs shown while it lives.
-class BusyDialogTexts : public QObject
-{
-public:
-    QStringList labels;
-
-    BusyDialogTexts() { qApp->installEventFilter(this); }
-    ~BusyDialogTexts() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Show) {
-            if (auto* dialog = qobject_cast<view::ProgressDialogEx*>(watched)) {
-                if (auto* label = dialog->findChild<QLabel*>())
-                    labels << label->text();
-            }
-        }
-        return false;
-    }
-};
-
 ControlIPAddress::Octets octets(const QString& address)
 {
     const QStringList parts = address.split('.');
@@ -165,6 +148,8 @@ private slots:
     void readdressingTheConnectedReader_data();
     void readdressingTheConnectedReader();
     void connectedReaderLostWithoutAcknowledgement();
+    void unansweredReaddressOfAVanishingReader_data();
+    void unansweredReaddressOfAVanishingReader();
     void addressBoxFollowsTheHost();
 
 private:
@@ -641,6 +626,89 @@ void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
     QCOMPARE(busyTexts.labels, (QStringList{"Applying Changes ...", "Device lost ...", "Finding Devices..."}));
     QCOMPARE(m_boxes->texts(),
              QStringList("Failed to setup ethernet, please check network configuration and retry!"));
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    QVERIFY(!manager->GetDevice());
+    QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
+}
+
+void TestNetworkDialog::unansweredReaddressOfAVanishingReader_data()
+{
+    // When the reader's address goes after the configure request arrived (it never answers
+    // it): the loss falls inside the wait for the acknowledgement, or around its end.
+    QTest::addColumn<QString>("afterRequest");
+    QTest::newRow("at once") << kDropOldAddress;
+    QTest::newRow("2 s later") << "(sleep 2; " + kDropOldAddress + ") >/dev/null 2>&1 &";
+}
+
+void TestNetworkDialog::unansweredReaddressOfAVanishingReader()
+{
+    QFETCH(QString, afterRequest);
+    const QString failed = QStringLiteral("Failed to setup ethernet, please check network configuration and retry!");
+    DeviceManager* manager = DeviceManager::Instance();
+    DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
+    const model::DiscoveryTimings timings = discovery->Timings();
+    const auto restore = qScopeGuard([&] {
+        discovery->SetTimings(timings);
+        m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
+    });
+    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(), afterRequest)));
+    // The program's own wait for an acknowledgement.
+    model::DiscoveryTimings real = timings;
+    real.findDeviceWindowMs = 3000;
+    discovery->SetTimings(real);
+    manager->SetHeartBeatLossPause(50);
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    BusyDialogTexts busyTexts;
+
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    QVERIFY(card);
+    card->btn_start->click();
+    QVERIFY(manager->GetDevice());
+    const int searchesBefore = m_searches->count();
+    busyTexts.labels.clear();
+
+    // The operator reads the warning until well after the loss, then closes it; any other
+    // box is answered at once and noted.
+    m_boxes.reset();
+    QStringList otherBoxes;
+    QPointer<QMessageBox> warning;
+    bool warned = false;
+    bool closedByOperator = false;
+    bool closedByProgram = false;
+    QElapsedTimer sinceLoss;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        if (lost.count() > 0 && !sinceLoss.isValid())
+            sinceLoss.start();
+        if (warned && !closedByOperator && (!warning || !warning->isVisible()))
+            closedByProgram = true;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (box->text() != failed) {
+                otherBoxes << box->text();
+                box->done(QMessageBox::Ok);
+            } else if (!warned) {
+                warned = true;
+                warning = box;
+            } else if (box == warning && sinceLoss.isValid() && sinceLoss.elapsed() > 1000) {
+                closedByOperator = true;
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    operatorHand.start(20);
+
+    QVERIFY(readdress(card, QStringLiteral("10.41.0.20"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(closedByProgram
+                                 || (closedByOperator && m_searches->count() > searchesBefore
+                                     && !QApplication::activeModalWidget()),
+                             slack(20000));
+    QVERIFY(!closedByProgram);
+    QVERIFY2(otherBoxes.isEmpty(), qPrintable(otherBoxes.join(" | ")));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(busyTexts.labels, (QStringList{"Applying Changes ...", "Device lost ...", "Finding Devices..."}));
     QCOMPARE(m_searches->count(), searchesBefore + 1);
     QVERIFY(!manager->GetDevice());
     QVERIFY(!m_window->form()->btn_openDeviceConfig->isEnabled());
