@@ -161,6 +161,10 @@ private:
     // dialog, with the heartbeat started (as startHeartbeat) while the dialog is open.
     // Returns whether the heartbeat ran; once the dialog was accepted, its road has run.
     bool readdress(ControlDeviceCard* card, const QString& ip, bool heldHeartbeat);
+    // Reader A leaves configure requests unanswered and runs `afterRequest` in its namespace
+    // when one arrives; the program waits `waitMs` for an acknowledgement. Connects to A and
+    // returns its card, or null when that failed. The caller restores the timings.
+    ControlDeviceCard* connectUnanswered(const QString& afterRequest, int waitMs);
     frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
     // Shows the manual search and waits until it offers the PC's end of reader A's link.
     bool openManualSearch();
@@ -287,6 +291,22 @@ bool TestNetworkDialog::readdress(ControlDeviceCard* card, const QString& ip, bo
     while (!typed && timer.elapsed() < slack(5000))
         QTest::qWait(20);
     return typed && heartbeating;
+}
+
+ControlDeviceCard* TestNetworkDialog::connectUnanswered(const QString& afterRequest, int waitMs)
+{
+    if (!m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(), afterRequest)))
+        return nullptr;
+    DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
+    model::DiscoveryTimings timings = discovery->Timings();
+    timings.findDeviceWindowMs = waitMs;
+    discovery->SetTimings(timings);
+    DeviceManager::Instance()->SetHeartBeatLossPause(50);
+    ControlDeviceCard* card = cards(m_window.get()).value(0);
+    if (!card)
+        return nullptr;
+    card->btn_start->click();
+    return DeviceManager::Instance()->GetDevice() ? card : nullptr;
 }
 
 bool TestNetworkDialog::openManualSearch()
@@ -598,23 +618,13 @@ void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
         m_emulator->clearFaults();
         m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
     });
-    QVERIFY(m_lab->StartResponder(
-        m_a, script(findAnswer("10.41.0.2"), QString(), kResetConnections + "; " + kDropOldAddress)));
     // The heartbeat call in flight fails on the reset, well within the wait for the
     // acknowledgement.
-    model::DiscoveryTimings longer = timings;
-    longer.findDeviceWindowMs = 1500;
-    discovery->SetTimings(longer);
-    manager->SetHeartBeatLossPause(50);
+    ControlDeviceCard* card = connectUnanswered(kResetConnections + "; " + kDropOldAddress, 1500);
+    QVERIFY(card);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
     BusyDialogTexts busyTexts;
-
-    ControlDeviceCard* card = cards(m_window.get()).value(0);
-    QVERIFY(card);
-    card->btn_start->click();
-    QVERIFY(manager->GetDevice());
     const int searchesBefore = m_searches->count();
-    busyTexts.labels.clear();
 
     const bool heartbeating = readdress(card, QStringLiteral("10.41.0.20"), true);
     QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1 && !m_boxes->boxes.isEmpty() && m_searches->count() > searchesBefore
@@ -651,21 +661,12 @@ void TestNetworkDialog::unansweredReaddressOfAVanishingReader()
         discovery->SetTimings(timings);
         m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
     });
-    QVERIFY(m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(), afterRequest)));
     // The program's own wait for an acknowledgement.
-    model::DiscoveryTimings real = timings;
-    real.findDeviceWindowMs = 3000;
-    discovery->SetTimings(real);
-    manager->SetHeartBeatLossPause(50);
+    ControlDeviceCard* card = connectUnanswered(afterRequest, 3000);
+    QVERIFY(card);
     QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
     BusyDialogTexts busyTexts;
-
-    ControlDeviceCard* card = cards(m_window.get()).value(0);
-    QVERIFY(card);
-    card->btn_start->click();
-    QVERIFY(manager->GetDevice());
     const int searchesBefore = m_searches->count();
-    busyTexts.labels.clear();
 
     // The operator reads the warning until well after the loss, then closes it; any other
     // box is answered at once and noted.
