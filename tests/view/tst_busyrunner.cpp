@@ -57,6 +57,7 @@ private slots:
     void run_data();
     void run();
     void lateSignalWhileTimeoutBoxIsOpen();
+    void dialogClosedUnderANestedBoxDoesNotTimeOut();
     void signalAfterTheRunReachesNothing();
     void noRunStartsAfterTheWindowClosed();
     void transfer_data();
@@ -232,6 +233,50 @@ void TestBusyRunner::lateSignalWhileTimeoutBoxIsOpen()
     const bool result = runner.runForResult(worker, &Worker::finishedWith, job, kText);
     QCOMPARE(boxTexts.size(), 1);
     QVERIFY2(!result, "a success that arrives after the time-out must not count");
+}
+
+void TestBusyRunner::dialogClosedUnderANestedBoxDoesNotTimeOut()
+{
+    view::BusyRunner runner(&m_parent, &m_workThread);
+    runner.setTimeout(300);
+
+    // Something queued opens a box inside the busy dialog's loop; the job succeeds while the
+    // box is open, and the box stays open past the dialog's time-out, so exec() returns late.
+    QSemaphore nestedOpen;
+    Worker* worker = &m_worker;
+    auto job = [&, worker] {
+        nestedOpen.acquire();
+        emit worker->finishedWith(true);
+    };
+    QStringList otherBoxes;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && box->text() != "nested") {
+                otherBoxes << box->text();
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    answerer.start(10);
+    bool opened = false;
+    QTimer hand;
+    connect(&hand, &QTimer::timeout, this, [&] {
+        if (opened || !openDialog())
+            return;
+        opened = true;
+        QMessageBox nested(QMessageBox::Warning, "Warning", "nested", QMessageBox::Ok, &m_parent);
+        QTimer::singleShot(0, &nested, [&] { nestedOpen.release(); });
+        QTimer::singleShot(1000, &nested, [&] { nested.accept(); });
+        nested.exec();
+    });
+    hand.start(10);
+
+    const bool result = runner.runForResult(worker, &Worker::finishedWith, job, kText);
+    QVERIFY(opened);
+    QVERIFY2(otherBoxes.isEmpty(), qPrintable(otherBoxes.join(" | ")));
+    QVERIFY2(result, "the job succeeded before the time-out");
 }
 
 void TestBusyRunner::signalAfterTheRunReachesNothing()
