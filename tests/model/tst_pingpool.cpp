@@ -112,10 +112,10 @@ void TestPingPool::shellProcessReportsOnlySuccess()
     QFETCH(bool, success);
     auto commands = std::make_shared<GatedCommands>();
     commands->open();
+    QThread* reportedOn = nullptr;
     ShellProcess ping;
     ping.SetCommands(commands);
     ping.SetAddress(QHostAddress(address));
-    QThread* reportedOn = nullptr;
     connect(&ping, &ShellProcess::commandSuccessed, [&] { reportedOn = QThread::currentThread(); });
     QSignalSpy finished(&ping, &QThread::finished);
     ping.start();
