@@ -7,6 +7,7 @@
 #include "view/task/TaskWidget.h"
 
 #include <QtTest>
+#include "Slack.h"
 
 using fixture::Reader;
 using fixture::Store;

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -13,10 +14,7 @@
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 const QRegularExpression dropWarning(QStringLiteral("^Dropping a functor call destined for thread"));
 

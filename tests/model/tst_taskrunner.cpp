@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QStringList>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <mutex>
@@ -11,10 +12,7 @@
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 // Collects what the worker thread reports, readable from the test thread.
 struct Log

@@ -4,6 +4,7 @@
 
 #include <QSemaphore>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,10 +20,7 @@ using model::ThreadManager;
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 // What one job did, written from its thread. Tests declare their probes, and whatever else a
 // step touches, before the registry: a step may still be running when a test ends, and the

@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
+#include "Slack.h"
 
 #include <cerrno>
 
@@ -160,8 +161,9 @@ void SerialTerminalTest::sentBytesFollowTheSendBoxAndTheHexBox()
     const auto send = [&](const QByteArray& expected) {
         page.form()->btnSend->click();
         QByteArray arrived;
-        return QTest::qWaitFor([&] { return (arrived += m_peer->readAll()).size() >= expected.size(); }, 5000)
-            && arrived == expected;
+        return QTest::qWaitFor([&] { return (arrived += m_peer->readAll()).size() >= expected.size(); },
+                               test::waitMs(5000))
+               && arrived == expected;
     };
     page.form()->chkSend->setChecked(true);
     box->setPlainText("41 42");
