@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
 #include "Slack.h"
 
@@ -459,20 +460,47 @@ void TestDiscovery::requestIsResentOnlyWhereNothingAnswered()
     auto manager = newManager(window, 800, period);
     QVERIFY(search(*manager));
 
+    // The resending ends with the window. A datagram sent to each reader once the search has
+    // ended queues behind every request of the search, and none follows it, not even some
+    // periods later. (When the responders record a datagram depends on how soon they are
+    // scheduled, so their clocks cannot tell.)
+    QUdpSocket marker;
+    for (const char* reader : {"10.11.0.2", "10.12.0.2"})
+        QVERIFY(marker.writeDatagram("search ended", QHostAddress(QString::fromLatin1(reader)), 45455) > 0);
+    auto markerArrived = [&](int reader) { return !ofKind(m_lab->Received(reader), "other").isEmpty(); };
+    QTRY_VERIFY(markerArrived(m_a) && markerArrived(m_b));
+    QTest::qWait(3 * period);
+    // A reader's record up to the marker; `after` counts what came behind it.
+    auto beforeMarker = [&](int reader, int& after) {
+        QList<ReceivedDatagram> before;
+        bool marked = false;
+        after = 0;
+        for (const ReceivedDatagram& datagram : m_lab->Received(reader)) {
+            if (marked)
+                ++after;
+            else if (datagram.kind == QLatin1String("other"))
+                marked = true;
+            else
+                before << datagram;
+        }
+        return before;
+    };
     auto checkPeriod = [&](const QList<ReceivedDatagram>& requests) {
         for (const ReceivedDatagram& request : requests)
             QCOMPARE(request.data, kFindRequest);
         const double span = requests.last().time - requests.first().time;
         const double mean = span / (requests.size() - 1);
         QVERIFY2(mean > 0.15 && mean < 0.3, qPrintable(QString::number(mean)));
-        QVERIFY(span < window / 1000.0);
     };
     // A answered the fourth request; nothing more went to it.
-    const QList<ReceivedDatagram> toA = m_lab->Received(m_a);
+    int afterMarker = -1;
+    const QList<ReceivedDatagram> toA = beforeMarker(m_a, afterMarker);
+    QCOMPARE(afterMarker, 0);
     QCOMPARE(toA.size(), 4);
     checkPeriod(toA);
     // B never answered and heard the request every period until the window closed.
-    const QList<ReceivedDatagram> toB = m_lab->Received(m_b);
+    const QList<ReceivedDatagram> toB = beforeMarker(m_b, afterMarker);
+    QCOMPARE(afterMarker, 0);
     QVERIFY2(toB.size() >= 6 && toB.size() <= 9, qPrintable(QString::number(toB.size())));
     checkPeriod(toB);
 }

@@ -97,14 +97,13 @@ void SerialTerminalTest::burstWithinAWindowIsOneLine()
 {
     frmSerial page;
     QVERIFY(openPage(page));
-    QElapsedTimer clock;
-    clock.start();
+    // The page takes in each chunk on its own, and no event is served in between: the window
+    // the first chunk opens cannot end before the last is in, however slow the machine.
     for (const char* chunk : {"ab", "cd", "ef"}) {
         m_peer->write(chunk);
         m_peer->flush();
-        QTest::qWait(20);
+        QVERIFY(page.port()->waitForReadyRead(test::waitMs(5000)));
     }
-    QVERIFY2(clock.elapsed() < 90, "the chunks came too slowly for one window");
     QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
     QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: abcdef"));
     QCOMPARE(page.form()->lblReceive->text(), QString("RX:6"));
