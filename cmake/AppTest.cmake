@@ -11,6 +11,8 @@ function(add_app_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Core ${ARG_DEPENDS})
+  # Slack.h: the one slack every wait of a test takes.
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE Qt5::Widgets)
   endif()

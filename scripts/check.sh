@@ -19,9 +19,11 @@ san_flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 
 supp="$root/scripts/sanitizers"
 # The build runs programs too (the user guides are typeset by one), so the options hold for
-# it as well. Allocation stacks are unwound slowly but only a few frames deep: enough to
-# see Qt's offscreen plugin in them for the suppression, much faster than full stacks.
-export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=10"
+# it as well. Allocation stacks are unwound the fast way, by frame pointers: the slow unwinder
+# on every allocation made the suite many times slower. Frames inside Qt and the system
+# libraries (built without frame pointers) may then be missing from a stack, but the frame
+# that called the allocator is always there, and the leak suppressions key on it.
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 # Tests give their waits more room on slow machines.

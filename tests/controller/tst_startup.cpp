@@ -10,15 +10,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 QStringList logFiles(const QString& appFolder, const QString& pattern)
 {

@@ -3,6 +3,8 @@
 // Debian's pyftpdlib as a real FTP peer (ftp_server.py), started for one test and killed
 // with it.
 
+#include "Slack.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -20,10 +22,10 @@ public:
                         QStringList{QStringLiteral(FTP_SERVER_SCRIPT), QStringLiteral("--host"), host,
                                     QStringLiteral("--port"), QString::number(port), QStringLiteral("--root"), root}
                             + extra);
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(test::waitMs(10000)))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(test::waitMs(10000)))
                 return false;
         }
         const QByteArray line = m_process.readLine().trimmed();
@@ -37,7 +39,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(test::waitMs(5000));
         }
     }
 

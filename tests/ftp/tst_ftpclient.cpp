@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <memory>

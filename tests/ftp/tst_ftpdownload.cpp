@@ -24,6 +24,7 @@
 #include <QTextEdit>
 #include <QTranslator>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -98,7 +99,7 @@ private:
         if (!ftp)
             return false;
         QSignalSpy done(ftp, &QFtp::done);
-        return done.wait(15000);
+        return done.wait(test::waitMs(15000));
     }
 
     QStringList saved() const { return QDir(m_save->path()).entryList(QDir::Files | QDir::Hidden); }
@@ -139,7 +140,7 @@ private slots:
         QSignalSpy download(m_dialog.get(), &FrmFTPDownload::Signal_Download);
         ok()->click();
         QCOMPARE(download.size(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(bar()->value(), 100, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->value(), 100, test::waitMs(15000));
         QTRY_VERIFY(ok()->isEnabled());
         QCOMPARE(steps, (QList<QVariantList>{{33, false, true}, {66, false, true}, {100, false, true}}));
         QVERIFY(cancel()->isEnabled());
@@ -324,7 +325,7 @@ private slots:
         connect(bar(), &QProgressBar::valueChanged, this, [&seen](int value) { seen << value; });
         MessageBoxAnswerer boxes;
         ok()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, test::waitMs(15000));
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("FTP"));
         QVERIFY2(boxes.boxes.first().text.startsWith(
                      QStringLiteral("These pictures were not downloaded:\n%1\n\n").arg(refused)),
@@ -353,7 +354,7 @@ private slots:
         MessageBoxAnswerer boxes;
         ok()->click();
         const QString partial = m_save->path() + QStringLiteral("/p2.bmp");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(partial).size() > 0, test::waitMs(15000));
         if (viaClose)
             m_dialog->close();
         else
@@ -395,7 +396,7 @@ private slots:
         });
         closer.start(10);
         m_dialog->start(QStringLiteral("127.0.0.1"));
-        QTRY_VERIFY_WITH_TIMEOUT(closed, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, test::waitMs(15000));
         QTRY_VERIFY(!client());
         QVERIFY(!m_dialog->isVisible());
     }
@@ -464,7 +465,7 @@ private slots:
         MessageBoxAnswerer boxes;
         QVERIFY(startAndList());
         ok()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(bar()->value(), 100, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(bar()->value(), 100, test::waitMs(15000));
         QStringList expected = names;
         expected.sort();
         QStringList got = saved();
@@ -542,9 +543,9 @@ private slots:
         QVERIFY(startAndList());
         MessageBoxAnswerer boxes;
         ok()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_save->path() + QStringLiteral("/p2.bmp")).size() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(m_save->path() + QStringLiteral("/p2.bmp")).size() > 0, test::waitMs(15000));
         m_server.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, test::waitMs(15000));
         QVERIFY2(boxes.boxes.first().text.startsWith(QStringLiteral("These pictures were not downloaded:\np2.bmp\np3.bmp\n\n")),
                  qPrintable(boxes.boxes.first().text));
         QCOMPARE(saved(), QStringList{"p1.bmp"});

@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <memory>
@@ -122,10 +123,10 @@ private slots:
         m_window = std::make_unique<view::Mainform>();
         m_window->init();
         m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), test::waitMs(5000)));
         // The first search after start-up finds nothing here; let it end first.
         // On a slow machine the search has already run inside the wait for the window.
-        QVERIFY(!searches.isEmpty() || searches.wait(10000));
+        QVERIFY(!searches.isEmpty() || searches.wait(test::waitMs(10000)));
         QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 
@@ -204,7 +205,7 @@ private slots:
         QVERIFY(!dialog()->isVisible());
         QVERIFY(!QFile::exists(partial));
         QTRY_VERIFY(!dialog()->findChild<QFtp*>());
-        QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), test::waitMs(10000));
         QVERIFY(!QFile::exists(partial));
     }
 

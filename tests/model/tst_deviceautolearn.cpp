@@ -7,6 +7,7 @@
 #include "view/task/TaskWidget.h"
 
 #include <QtTest>
+#include "Slack.h"
 
 using fixture::Reader;
 using fixture::Store;
@@ -169,8 +170,11 @@ void tst_DeviceAutoLearn::runsToCompletion()
              (QStringList{"Percent(25,1)", "Percent(50,1)", "Percent(75,1)", "Percent(100,1)"}));
     const std::vector<test::ReceivedCall> polls = reader.emulator.calls(pollCall[kind]);
     QCOMPARE(int(polls.size()), 4);
-    // Paced by the 50 ms timer, not back to back; a loaded machine shifts single polls.
-    QVERIFY(polls.back().time - polls.front().time >= std::chrono::milliseconds(50));
+    // Paced by the 50 ms timer that starts after the start call: no poll comes before its
+    // turn, the fourth not before four periods (less the timer's early margin). A loaded
+    // machine only makes polls late, and owed ones then follow each other at once, so the
+    // gaps between polls say nothing.
+    QVERIFY(polls.back().time - started.time >= std::chrono::milliseconds(3 * 50));
     QTest::qWait(120);
     QCOMPARE(int(reader.emulator.calls(pollCall[kind]).size()), 4);
 

@@ -13,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTime>
 #include <QtTest>
+#include "Slack.h"
 
 #include <unistd.h>
 
@@ -50,9 +51,9 @@ public:
     {
         m_socket.bind(QHostAddress(from));
         m_socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        if (m_socket.waitForConnected(5000)) {
+        if (m_socket.waitForConnected(test::waitMs(5000))) {
             m_socket.write(QByteArray::fromHex("03ffffff"));
-            m_socket.waitForBytesWritten(5000);
+            m_socket.waitForBytesWritten(test::waitMs(5000));
         }
     }
     bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
@@ -272,7 +273,7 @@ void tst_DeviceCallback::foreignPeerIsRefusedBeforeAnyRead()
     QVERIFY(before > 0);
 
     StalledPeer peer("127.0.0.2", reader.callbackPort());
-    QVERIFY(peer.closedWithin(2000));
+    QVERIFY(peer.closedWithin(test::waitMs(2000)));
     QVERIFY(messages.contains("callback connection from 127.0.0.2 refused"));
     // The four bytes declare 0x03ffffff bytes; none of it may be reserved.
     QVERIFY2(residentBytes() - before < 0x03ffffff / 4, qPrintable(QString::number(residentBytes() - before)));

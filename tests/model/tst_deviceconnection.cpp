@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include "Slack.h"
 
 #include <set>
 
@@ -459,7 +460,7 @@ void tst_DeviceConnection::heartBeatLossReportsOnce()
 
     QueuedSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
     reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, test::waitMs(5000));
     QVERIFY(messages.contains("Heart Beat Signal Lost:"));
     // Every job stops; the image cycle reports its end.
     QTRY_VERIFY(reader.log().count("jobStopped(0)") == 1);
@@ -477,7 +478,7 @@ void tst_DeviceConnection::stopForHeartBeatMakesNoCall()
     QVERIFY(reader.connect());
     QueuedSignalSpy lost(reader.manager.get(), &model::DeviceManager::Signal_ConnectionLost);
     reader.emulator.setFault("GetJobTemplateVersion", Fault::Drop);
-    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, test::waitMs(5000));
     reader.emulator.clearRecord();
     reader.log().clear();
 
@@ -616,7 +617,7 @@ void tst_DeviceConnection::reconnectAfterUpload()
     QVERIFY(!reader.registry->IsRunning(model::kHeartBeatJob));
     const int heartBeats = reader.emulator.callCount("GetJobTemplateVersion");
 
-    QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(end.count(), 1, test::waitMs(10000));
     QVERIFY(clock.elapsed() >= 200);
     QCOMPARE(end.count(), 1);
     QCOMPARE(end.at(0).at(0).toString(), outcome);

@@ -8,6 +8,7 @@
 #include "tests/support/ThriftTestUtil.h"
 
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 
@@ -298,7 +299,7 @@ void tst_DeviceMaintenance::doTask()
     QueuedSignalSpy done(manager, &model::DeviceManager::Signal_DoTask);
     helper::InvokeInThread(&model::TaskManager::Instance()->workerThread,
                            [&] { manager->DoTask(sink, content, isCapture, isDecode); });
-    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, test::waitMs(10000));
 
     QCOMPARE(reader.operations(), calls);
     QCOMPARE(reader.emulator.lastCall("SetParameterByXML").arg<test::ParameterXml>().content, content);

@@ -23,7 +23,9 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QUdpSocket>
 #include <QtTest>
+#include "Slack.h"
 
 #include <mutex>
 
@@ -34,10 +36,7 @@ using test::ReceivedDatagram;
 
 namespace {
 
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 // Coarse timers may fire up to 5 % early; leave a little more.
 bool notBefore(qint64 elapsedMs, int windowMs)
@@ -274,7 +273,7 @@ bool TestDiscovery::search(DeviceDiscoveryManager& manager, bool retry, qint64* 
     clock.start();
     manager.FindDevices(retry);
     const model::DiscoveryTimings timings = manager.Timings();
-    const bool ended = finished.wait(timings.searchWindowMs + timings.retryWindowMs + slack(5000));
+    const bool ended = finished.wait(timings.searchWindowMs + timings.retryWindowMs + waitMs(5000));
     if (elapsed)
         *elapsed = clock.elapsed();
     return ended && finished.count() == 1;
@@ -328,8 +327,8 @@ void TestDiscovery::searchFindsEveryReaderOnItsInterface()
     QVERIFY(!c->canConnect);
 
     // Five pings for each reader the interface reaches; none across subnets.
-    QTRY_COMPARE_WITH_TIMEOUT(a->pingsAnswered.load(), 5, slack(10000));
-    QTRY_COMPARE_WITH_TIMEOUT(b->pingsAnswered.load(), 5, slack(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(a->pingsAnswered.load(), 5, waitMs(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(b->pingsAnswered.load(), 5, waitMs(10000));
     QCOMPARE(a->pingsStarted, 5);
     QCOMPARE(b->pingsStarted, 5);
     QCOMPARE(c->pingsStarted, 0);
@@ -386,7 +385,7 @@ void TestDiscovery::knownReaderMovesOnlyToAnInterfaceThatReachesIt()
     QVERIFY(record->canConnect);
     // Only the host interface moves; everything else stays as the first answer gave it.
     QCOMPARE(QString::fromStdString(record->serialNumber), expectedSerial);
-    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), 5, slack(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), 5, waitMs(10000));
     QCOMPARE(record->pingsStarted, 5);
 }
 
@@ -427,7 +426,7 @@ void TestDiscovery::malformedAnswersMakeNoRecord()
     auto& found = manager->GetFoundDevices();
     QCOMPARE(found.size(), std::size_t(1));
     QVERIFY(foundA(*manager));
-    QTRY_COMPARE_WITH_TIMEOUT(foundA(*manager)->pingsAnswered.load(), 5, slack(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(foundA(*manager)->pingsAnswered.load(), 5, waitMs(10000));
     QCOMPARE(m_commands->calls(), times(5, "ping 10.11.0.2"));
 }
 
@@ -461,20 +460,47 @@ void TestDiscovery::requestIsResentOnlyWhereNothingAnswered()
     auto manager = newManager(window, 800, period);
     QVERIFY(search(*manager));
 
+    // The resending ends with the window. A datagram sent to each reader once the search has
+    // ended queues behind every request of the search, and none follows it, not even some
+    // periods later. (When the responders record a datagram depends on how soon they are
+    // scheduled, so their clocks cannot tell.)
+    QUdpSocket marker;
+    for (const char* reader : {"10.11.0.2", "10.12.0.2"})
+        QVERIFY(marker.writeDatagram("search ended", QHostAddress(QString::fromLatin1(reader)), 45455) > 0);
+    auto markerArrived = [&](int reader) { return !ofKind(m_lab->Received(reader), "other").isEmpty(); };
+    QTRY_VERIFY(markerArrived(m_a) && markerArrived(m_b));
+    QTest::qWait(3 * period);
+    // A reader's record up to the marker; `after` counts what came behind it.
+    auto beforeMarker = [&](int reader, int& after) {
+        QList<ReceivedDatagram> before;
+        bool marked = false;
+        after = 0;
+        for (const ReceivedDatagram& datagram : m_lab->Received(reader)) {
+            if (marked)
+                ++after;
+            else if (datagram.kind == QLatin1String("other"))
+                marked = true;
+            else
+                before << datagram;
+        }
+        return before;
+    };
     auto checkPeriod = [&](const QList<ReceivedDatagram>& requests) {
         for (const ReceivedDatagram& request : requests)
             QCOMPARE(request.data, kFindRequest);
         const double span = requests.last().time - requests.first().time;
         const double mean = span / (requests.size() - 1);
         QVERIFY2(mean > 0.15 && mean < 0.3, qPrintable(QString::number(mean)));
-        QVERIFY(span < window / 1000.0);
     };
     // A answered the fourth request; nothing more went to it.
-    const QList<ReceivedDatagram> toA = m_lab->Received(m_a);
+    int afterMarker = -1;
+    const QList<ReceivedDatagram> toA = beforeMarker(m_a, afterMarker);
+    QCOMPARE(afterMarker, 0);
     QCOMPARE(toA.size(), 4);
     checkPeriod(toA);
     // B never answered and heard the request every period until the window closed.
-    const QList<ReceivedDatagram> toB = m_lab->Received(m_b);
+    const QList<ReceivedDatagram> toB = beforeMarker(m_b, afterMarker);
+    QCOMPARE(afterMarker, 0);
     QVERIFY2(toB.size() >= 6 && toB.size() <= 9, qPrintable(QString::number(toB.size())));
     checkPeriod(toB);
 }
@@ -503,7 +529,7 @@ void TestDiscovery::windowsEndTheSearch()
     auto manager = newManager(700, 800, 200, 1000);
     qint64 elapsed = 0;
     QVERIFY(search(*manager, retry, &elapsed));
-    QVERIFY2(notBefore(elapsed, expectedMs) && elapsed < expectedMs + slack(1500),
+    QVERIFY2(notBefore(elapsed, expectedMs) && elapsed < expectedMs + waitMs(1500),
              qPrintable(QString::number(elapsed)));
     QCOMPARE(manager->GetFoundDevices().size(), std::size_t(readerAnswers ? 1 : 0));
 
@@ -623,7 +649,7 @@ void TestDiscovery::manualFind()
     QElapsedTimer clock;
     clock.start();
     manager->FindDevice(record);
-    QVERIFY(finished.wait(slack(5000)));
+    QVERIFY(finished.wait(waitMs(5000)));
     QVERIFY2(notBefore(clock.elapsed(), 800), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), expected);
@@ -645,7 +671,7 @@ void TestDiscovery::manualFind()
     } else {
         QVERIFY(record->serialNumber.empty());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), pings, slack(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), pings, waitMs(10000));
     QCOMPARE(record->pingsStarted, pings);
 }
 
@@ -684,7 +710,7 @@ void TestDiscovery::configure()
     const auto record = foundA(*manager);
     QVERIFY(record);
     // The pings leave a neighbour entry for the reader's address.
-    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), 5, slack(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(record->pingsAnswered.load(), 5, waitMs(10000));
     QByteArray neighbours;
     QVERIFY(NetLab::Run("ip", {"neigh", "show", "to", "10.11.0.2"}, &neighbours));
     QVERIFY(!neighbours.trimmed().isEmpty());
@@ -695,7 +721,7 @@ void TestDiscovery::configure()
     manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
                              QHostAddress("10.11.0.254"), QHostAddress("10.11.0.253"), QHostAddress(), std::string(),
                              std::string());
-    QVERIFY(finished.wait(slack(5000)));
+    QVERIFY(finished.wait(waitMs(5000)));
     QVERIFY2(notBefore(clock.elapsed(), 500), qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.first().first().toBool(), expected);
@@ -722,7 +748,7 @@ void TestDiscovery::configure()
         if (replies.size() == 1)
             QTRY_VERIFY_WITH_TIMEOUT(NetLab::Run("ip", {"neigh", "show", "to", "10.11.0.2"}, &neighbours)
                                          && neighbours.trimmed().isEmpty(),
-                                     slack(5000));
+                                     waitMs(5000));
     } else {
         QVERIFY(flushes.isEmpty());
     }
@@ -743,7 +769,7 @@ void TestDiscovery::configureNeedsAnInterfaceOfTheLastSearch()
     QSignalSpy finished(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
     manager->ConfigureDevice(record, true, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"), QHostAddress(),
                              QHostAddress(), QHostAddress(), "", "");
-    QVERIFY(finished.wait(slack(5000)));
+    QVERIFY(finished.wait(waitMs(5000)));
     QCOMPARE(finished.first().first().toBool(), false);
     QVERIFY(ofKind(m_lab->Received(m_a), "configure").isEmpty());
 }
@@ -785,7 +811,7 @@ void TestDiscovery::operationsRunOnAWorkerThread()
     QueuedSignalSpy configured(manager.get(), &DeviceDiscoveryManager::Signal_ConfigureDeviceFinished);
     for (int round = 0; round < 2; ++round) {
         helper::InvokeInThread(&worker, [&] { manager->FindDevices(false); });
-        QVERIFY(searched.wait(slack(5000)));
+        QVERIFY(searched.wait(waitMs(5000)));
         const auto record = foundA(*manager);
         QVERIFY(record);
 
@@ -793,7 +819,7 @@ void TestDiscovery::operationsRunOnAWorkerThread()
             manager->ConfigureDevice(record, false, QHostAddress("10.11.0.20"), QHostAddress("255.255.255.0"),
                                      QHostAddress(), QHostAddress(), QHostAddress(), "", "");
         });
-        QVERIFY(configured.wait(slack(5000)));
+        QVERIFY(configured.wait(waitMs(5000)));
         QCOMPARE(configured.takeFirst().first().toBool(), true);
 
         auto manual = std::make_shared<EthernetDevice>();
@@ -801,7 +827,7 @@ void TestDiscovery::operationsRunOnAWorkerThread()
         manual->hostInterfaceIP = QHostAddress("10.11.0.1");
         manual->subnetAddress = QHostAddress("255.255.255.0");
         helper::InvokeInThread(&worker, [&, manual] { manager->FindDevice(manual); });
-        QVERIFY(configured.wait(slack(5000)));
+        QVERIFY(configured.wait(waitMs(5000)));
         QCOMPARE(configured.takeFirst().first().toBool(), true);
         QCOMPARE(manual->serialNumber, std::string("SN-A"));
     }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <stdexcept>
@@ -13,10 +14,7 @@
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 const QRegularExpression dropWarning(QStringLiteral("^Dropping a functor call destined for thread"));
 
@@ -66,13 +64,14 @@ void TestInvokeInThread::runsOnGuiThroughApplicationObject()
 
 void TestInvokeInThread::runsOnWorkerThread()
 {
+    // Declared before the thread that writes them.
+    std::atomic<QThread*> ranOn{nullptr};
+    std::vector<int> order;
+    QSemaphore done;
     QThread worker;
     worker.start();
     QTRY_VERIFY(QAbstractEventDispatcher::instance(&worker));
 
-    std::atomic<QThread*> ranOn{nullptr};
-    std::vector<int> order;
-    QSemaphore done;
     for (int i = 0; i < 5; ++i) {
         helper::InvokeInThread(&worker, [&, i] {
             ranOn = QThread::currentThread();
@@ -112,20 +111,20 @@ void TestInvokeInThread::dropsWhenThreadHasNoEventLoop()
 
 void TestInvokeInThread::dropsWhenEventDiesOnAnotherThread()
 {
+    QSemaphore entered;
+    QSemaphore release;
+    std::atomic<bool> called{false};
     QThread worker;
     worker.start();
     QTRY_VERIFY(QAbstractEventDispatcher::instance(&worker));
 
     // Keep the worker busy so the second event is still queued when it is removed here.
-    QSemaphore entered;
-    QSemaphore release;
     helper::InvokeInThread(&worker, [&] {
         entered.release();
         release.acquire();
     });
     QVERIFY(entered.tryAcquire(1, waitMs(2000)));
 
-    std::atomic<bool> called{false};
     helper::InvokeInThread(&worker, [&] { called = true; });
     QTest::ignoreMessage(QtWarningMsg, dropWarning);
     QCoreApplication::removePostedEvents(QAbstractEventDispatcher::instance(&worker));
@@ -150,6 +149,8 @@ void TestInvokeInThread::manyPostersManyTargets()
     constexpr int posters = 6;
     constexpr int callsPerPoster = 500;
 
+    std::atomic<int> wrongThread{0};
+    std::atomic<int> calls{0};
     QThread workers[2];
     for (QThread& w : workers) {
         w.start();
@@ -157,8 +158,6 @@ void TestInvokeInThread::manyPostersManyTargets()
     }
     QThread* targets[] = {QThread::currentThread(), &workers[0], &workers[1]};
 
-    std::atomic<int> wrongThread{0};
-    std::atomic<int> calls{0};
     std::vector<std::thread> threads;
     for (int p = 0; p < posters; ++p) {
         threads.emplace_back([&, p] {

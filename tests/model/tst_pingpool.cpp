@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+#include "Slack.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -18,10 +19,7 @@ using model::PingPool;
 
 namespace {
 
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 // Threads of this process that run a ping (Qt names a thread after its class). Counting
 // only these keeps threads that other parts of the process start and end out of the count.
@@ -61,7 +59,7 @@ public:
     bool waitForRunning(int count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(slack(5000)), [&] { return m_running == count; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(waitMs(5000)), [&] { return m_running == count; });
     }
     int calls()
     {
@@ -112,14 +110,14 @@ void TestPingPool::shellProcessReportsOnlySuccess()
     QFETCH(bool, success);
     auto commands = std::make_shared<GatedCommands>();
     commands->open();
+    QThread* reportedOn = nullptr;
     ShellProcess ping;
     ping.SetCommands(commands);
     ping.SetAddress(QHostAddress(address));
-    QThread* reportedOn = nullptr;
     connect(&ping, &ShellProcess::commandSuccessed, [&] { reportedOn = QThread::currentThread(); });
     QSignalSpy finished(&ping, &QThread::finished);
     ping.start();
-    QVERIFY(finished.wait(slack(5000)));
+    QVERIFY(finished.wait(waitMs(5000)));
     QCOMPARE(reportedOn != nullptr, success);
     if (success)
         QVERIFY(reportedOn != QThread::currentThread());
@@ -135,7 +133,7 @@ void TestPingPool::shellProcessPingsLoopback()
     QSignalSpy succeeded(&ping, &ShellProcess::commandSuccessed);
     QSignalSpy finished(&ping, &QThread::finished);
     ping.start();
-    QVERIFY(finished.wait(slack(10000)));
+    QVERIFY(finished.wait(waitMs(10000)));
     QCOMPARE(succeeded.count(), 1);
 }
 
@@ -154,12 +152,12 @@ void TestPingPool::poolBoundsRunningAndWaitingPings()
         QCOMPARE(pingThreadCount(), 3);
 
         commands->open();
-        QVERIFY(pool.WaitForIdle(slack(5000)));
+        QVERIFY(pool.WaitForIdle(waitMs(5000)));
         QCOMPARE(commands->calls(), 7);
         QCOMPARE(commands->peak(), 3);
         QCOMPARE(record->pingsAnswered.load(), 7);
         // Finished ping threads are gone, not parked.
-        QTRY_COMPARE_WITH_TIMEOUT(pingThreadCount(), 0, slack(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pingThreadCount(), 0, waitMs(5000));
     }
     QCOMPARE(pingThreadCount(), 0);
 }
@@ -176,7 +174,7 @@ void TestPingPool::answersOutliveNoRecord()
     record.reset(); // a new search dropped it
     QVERIFY(watch.expired());
     commands->open();
-    QVERIFY(pool.WaitForIdle(slack(5000)));
+    QVERIFY(pool.WaitForIdle(waitMs(5000)));
     QCOMPARE(commands->calls(), 5);
 }
 
@@ -189,7 +187,7 @@ void TestPingPool::addressThatIsNotIPv4IsNeverPinged()
     auto record = std::make_shared<IDevice>();
     QCOMPARE(pool.Start(record, QHostAddress(), 5), 0);
     QCOMPARE(pool.Start(record, QHostAddress("::1"), 5), 0);
-    QVERIFY(pool.WaitForIdle(slack(1000)));
+    QVERIFY(pool.WaitForIdle(waitMs(1000)));
     QCOMPARE(commands->calls(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <set>
@@ -354,7 +355,7 @@ void TestTaskManager::learnDialogPosition()
     layout->addWidget(spacer);
     layout->addWidget(panel);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::waitMs(5000)));
     manager.mainWindow = &window;
 
     const QPoint expected = panel->mapToGlobal(QPoint(0, panel->height() / 3));

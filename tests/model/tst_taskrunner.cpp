@@ -3,6 +3,7 @@
 #include <QSemaphore>
 #include <QStringList>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <mutex>
@@ -11,10 +12,7 @@
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 // Collects what the worker thread reports, readable from the test thread.
 struct Log
@@ -75,15 +73,17 @@ void TestTaskRunner::cleanupTestCase()
 
 void TestTaskRunner::thirdWaitingTaskReplacesOldest()
 {
-    TaskRunner runner;
+    // Everything the worker touches is declared before the runner, whose destructor joins it.
     Log log;
+    QSemaphore busy;
+    QSemaphore release;
+    QSemaphore done;
+    TaskRunner runner;
     connect(
         &runner, &TaskRunner::TaskBeginSignal, this, [&](const QString& d) { log.add("begin " + d); },
         Qt::DirectConnection);
     runner.StartWorker();
 
-    QSemaphore busy;
-    QSemaphore release;
     runner.AddTask(
         [&] {
             busy.release();
@@ -93,7 +93,6 @@ void TestTaskRunner::thirdWaitingTaskReplacesOldest()
         "first");
     QVERIFY(busy.tryAcquire(1, waitMs(2000)));
 
-    QSemaphore done;
     auto job = [&](const QString& name) {
         return [&, name] {
             log.add("run " + name);
@@ -117,9 +116,9 @@ void TestTaskRunner::thirdWaitingTaskReplacesOldest()
 
 void TestTaskRunner::tasksAddedBeforeStartWait()
 {
-    TaskRunner runner;
     Log log;
     QSemaphore done;
+    TaskRunner runner;
     for (const QString name : {"a", "b", "c"}) {
         runner.AddTask(
             [&, name] {
@@ -154,10 +153,10 @@ void TestTaskRunner::descriptionAndResults()
     QFETCH(QString, announced);
     QFETCH(int, result);
 
-    TaskRunner runner;
     QStringList begins;
-    connect(&runner, &TaskRunner::TaskBeginSignal, this, [&](const QString& d) { begins << d; });
     std::atomic<int> got{-100};
+    TaskRunner runner;
+    connect(&runner, &TaskRunner::TaskBeginSignal, this, [&](const QString& d) { begins << d; });
     std::function<int()> job;
     if (withJob)
         job = [] { return 7; };
@@ -170,10 +169,10 @@ void TestTaskRunner::descriptionAndResults()
 
 void TestTaskRunner::failingJobStillCompletes()
 {
-    TaskRunner runner;
-    runner.StartWorker();
     std::atomic<int> failed{0};
     std::atomic<int> next{0};
+    TaskRunner runner;
+    runner.StartWorker();
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("failed: no reader")));
     runner.AddTask([]() -> int { throw std::runtime_error("no reader"); }, "boom", [&](int r) { failed = r; });
     runner.AddTask([] { return 3; }, "next", [&](int r) { next = r; });
@@ -183,15 +182,15 @@ void TestTaskRunner::failingJobStillCompletes()
 
 void TestTaskRunner::secondStartWorkerStartsNoSecondWorker()
 {
+    Log log;
+    QSemaphore gate;
+    QSemaphore done;
     TaskRunner runner;
     runner.StartWorker();
     runner.StartWorker();
 
     // With a second worker the second task would run while the first still waits and
     // release it early.
-    Log log;
-    QSemaphore gate;
-    QSemaphore done;
     runner.AddTask(
         [&] {
             log.add("first starts");
@@ -214,9 +213,9 @@ void TestTaskRunner::secondStartWorkerStartsNoSecondWorker()
 
 void TestTaskRunner::stopEndsIdleWorkerAndDestructorIsHarmless()
 {
+    std::atomic<bool> ran{false};
     auto runner = std::make_unique<TaskRunner>();
     runner->StartWorker();
-    std::atomic<bool> ran{false};
     runner->AddTask(
         [&] {
             ran = true;

@@ -4,6 +4,7 @@
 
 #include <QSemaphore>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,13 +20,11 @@ using model::ThreadManager;
 
 namespace {
 
-int waitMs(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
-// What one job did, written from its thread. Tests declare their probes before the registry:
-// a step may still be running when a test ends, and the registry's destructor waits for it.
+// What one job did, written from its thread. Tests declare their probes, and whatever else a
+// step touches, before the registry: a step may still be running when a test ends, and the
+// registry's destructor waits for it.
 struct Probe
 {
     std::atomic<int> steps{0};
@@ -172,12 +171,15 @@ void TestThreadManager::unregisteredTypeIsRefused()
 void TestThreadManager::stopRunsOnStopThenSignalsStopped()
 {
     Probe p;
+    std::atomic<int> onStopsWhenSignalled{-1};
     ThreadManager registry;
     registry.RegisterThread(0, p.job(), 5, "Job", p.onStop());
+    // Read where the signal is sent, before the spy hears it: a queued read could still be
+    // waiting when the spy's wait returns.
+    connect(
+        registry.imageResultsJob, &ThreadJobInfo::signal_jobStopped, this,
+        [&] { onStopsWhenSignalled = p.onStops.load(); }, Qt::DirectConnection);
     QSignalSpy stopped(registry.imageResultsJob, &ThreadJobInfo::signal_jobStopped);
-    std::atomic<int> onStopsWhenSignalled{-1};
-    connect(registry.imageResultsJob, &ThreadJobInfo::signal_jobStopped, this,
-            [&] { onStopsWhenSignalled = p.onStops.load(); });
 
     registry.StartThread(0);
     QTRY_VERIFY_WITH_TIMEOUT(p.steps >= 1, waitMs(2000));
@@ -269,9 +271,9 @@ void TestThreadManager::stopAllStopsOnlyRunningJobs()
 void TestThreadManager::stopDuringStepLetsItFinish()
 {
     Probe p;
-    ThreadManager registry;
     QSemaphore entered;
     QSemaphore release;
+    ThreadManager registry;
     p.inStep = [&] {
         entered.release();
         release.acquire();
@@ -308,8 +310,8 @@ void TestThreadManager::slowStepsNeverOverlap()
 void TestThreadManager::jobCanStopItselfFromItsStep()
 {
     Probe p;
-    ThreadManager registry;
     std::atomic<int> stepsAfterStop{0};
+    ThreadManager registry;
     p.inStep = [&] {
         if (p.steps == 2)
             registry.StopThread(6);
@@ -345,9 +347,9 @@ void TestThreadManager::restartAfterStop()
 void TestThreadManager::withdrawWaitsForRunningStep()
 {
     Probe p;
-    ThreadManager registry;
     QSemaphore entered;
     std::atomic<bool> stepEnded{false};
+    ThreadManager registry;
     p.inStep = [&] {
         entered.release();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -381,8 +383,8 @@ void TestThreadManager::withdrawOfIdleJob()
 void TestThreadManager::failingStepIsCaught()
 {
     Probe p;
-    ThreadManager registry;
     std::atomic<int> calls{0};
+    ThreadManager registry;
     p.inStep = [&] {
         if (calls++ == 0)
             throw std::runtime_error("reader went away");
@@ -396,10 +398,10 @@ void TestThreadManager::failingStepIsCaught()
 
 void TestThreadManager::shutdownJoinsBeforeTheApplicationGoes()
 {
-    auto registry = std::make_unique<ThreadManager>();
     Probe running, idle;
     QSemaphore entered;
     std::atomic<bool> stepEnded{false};
+    auto registry = std::make_unique<ThreadManager>();
     running.inStep = [&] {
         if (running.steps == 0) {
             entered.release();
@@ -438,6 +440,8 @@ void TestThreadManager::stressStartStopAndPosts()
 {
     constexpr int jobs = 4;
     Probe probes[jobs];
+    std::atomic<int> posted{0};
+    std::atomic<int> delivered{0};
     ThreadManager registry;
     for (int t = 0; t < jobs; ++t)
         registry.RegisterThread(t, probes[t].job(), 1 + t, QStringLiteral("Job%1").arg(t), probes[t].onStop());
@@ -449,8 +453,6 @@ void TestThreadManager::stressStartStopAndPosts()
                 fprintf(stderr, "%s\n", qPrintable(msg));
         });
 
-    std::atomic<int> posted{0};
-    std::atomic<int> delivered{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; ++i) {
         threads.emplace_back([&, i] {

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "Slack.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -19,11 +20,6 @@
 extern char** environ;
 
 namespace {
-
-int waitLimitMs()
-{
-    return qEnvironmentVariableIsSet("CI") ? 60000 : 20000;
-}
 
 // Runs the helper and returns its wait status, or -1 when it could not be run or hung.
 int runHelper(const QByteArray& behaviour, const QString& folder)
@@ -60,7 +56,7 @@ int runHelper(const QByteArray& behaviour, const QString& folder)
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid)
             return status;
-        if (done < 0 || timer.elapsed() > waitLimitMs()) {
+        if (done < 0 || timer.elapsed() > test::waitMs(20000)) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             return -1;

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtTest>
+#include "Slack.h"
 
 using platform::HitArea;
 
@@ -61,7 +62,7 @@ std::unique_ptr<QWindow> tst_Frameless::makeWindow(const QSize& minimum, const Q
         window->setMaximumSize(maximum);
     platform::setFramelessWindow(window.get());
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), test::waitMs(5000)))
         return nullptr;
     return window;
 }
@@ -217,7 +218,7 @@ void tst_Frameless::ignoredObjects()
     QWindow* window = widget.windowHandle();
     platform::setFramelessWindow(window);
     widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, test::waitMs(5000)));
 
     QVERIFY(platform::titleBarIgnoredObjects(window).isEmpty());
     platform::addTitleBarIgnoredObject(window, close);
@@ -375,7 +376,7 @@ void tst_Frameless::nativeTitleBarLeavesEventsAlone()
     platform::setFramelessWindow(&window);
     QVERIFY(!(window.flags() & Qt::FramelessWindowHint));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::waitMs(5000)));
     QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 15));
     mouseMoveGlobal(&window, QPoint(350, 150));
     QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(250, 50));

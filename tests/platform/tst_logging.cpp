@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include "Slack.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ void tst_Logging::workerThreadIdIsWritten()
         log(QtDebugMsg, QStringLiteral("from the worker"));
     });
     worker->start();
-    QVERIFY(worker->wait(10000));
+    QVERIFY(worker->wait(test::waitMs(10000)));
     delete worker;
 
     const QByteArray text = readAll(console(0));

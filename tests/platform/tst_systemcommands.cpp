@@ -6,17 +6,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "Slack.h"
 
 using platform::SystemCommands;
 
-namespace {
-
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
-
-} // namespace
+using test::waitMs;
 
 class TestSystemCommands : public QObject
 {
@@ -102,7 +96,7 @@ void TestSystemCommands::flushDropsTheNeighbourEntry()
     SystemCommands commands;
     QVERIFY(commands.FlushNeighbour(QHostAddress("192.168.7.9")));
     // Started and left to itself.
-    QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"ip neigh flush to 192.168.7.9"}, slack(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"ip neigh flush to 192.168.7.9"}, waitMs(5000));
 }
 
 void TestSystemCommands::onlyIPv4AddressesReachACommandLine_data()

@@ -1,6 +1,7 @@
 #include "tests/support/ThriftTestUtil.h"
 
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 
@@ -8,6 +9,8 @@ using namespace thrift;
 using apache::thrift::TApplicationException;
 
 namespace {
+
+using test::waitMs;
 
 // The same values as sample_collector() of device_peer.py.
 ResultCollector samplePeerCollector()
@@ -113,7 +116,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(waitMs(5000));
         }
     }
     // Waits for the next line of the peer's output.
@@ -128,11 +131,6 @@ public:
     }
     QProcess process;
 };
-
-int waitMs()
-{
-    return qEnvironmentVariableIsSet("CI") ? 30000 : 10000;
-}
 
 } // namespace
 
@@ -155,11 +153,11 @@ void TestPythonPeer::initTestCase()
 {
     QProcess probe;
     probe.start(DEVICE_PEER_PYTHON, {"-c", "import thrift"});
-    if (!probe.waitForFinished(waitMs()) || probe.exitCode() != 0)
+    if (!probe.waitForFinished(waitMs(10000)) || probe.exitCode() != 0)
         QSKIP("Debian's python3-thrift is not installed (scripts/setup.sh installs it)");
 
     PythonPeer peer({"encode"});
-    QVERIFY(peer.process.waitForFinished(waitMs()));
+    QVERIFY(peer.process.waitForFinished(waitMs(10000)));
     QCOMPARE(peer.process.exitCode(), 0);
     for (const QByteArray &line : peer.process.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
@@ -220,7 +218,7 @@ void TestPythonPeer::sameBytes()
 void TestPythonPeer::cppClientCallsPythonServer()
 {
     PythonPeer peer({"serve"});
-    const QString portLine = peer.nextLine(waitMs());
+    const QString portLine = peer.nextLine(waitMs(10000));
     QVERIFY2(portLine.startsWith("PORT "), qPrintable(portLine + peer.process.readAllStandardError()));
     test::LoopbackClient c(portLine.mid(5).toInt());
     DeviceServiceIf &d = *c.client;
@@ -228,7 +226,7 @@ void TestPythonPeer::cppClientCallsPythonServer()
     QCOMPARE(int(d.StartDeviceService("127.0.0.1")), int(kServiceStarted));
     QCOMPARE(int(d.StartDeviceService("10.0.0.9")), int(kFailed_Unknown));
     d.EndDeviceService();
-    QCOMPARE(peer.nextLine(waitMs()), QString("CALL EndDeviceService"));
+    QCOMPARE(peer.nextLine(waitMs(10000)), QString("CALL EndDeviceService"));
 
     DeviceInfo info;
     d.GetDeviceGeneriaInfo(info);
@@ -290,7 +288,7 @@ void TestPythonPeer::cppClientCallsPythonServer()
     QVERIFY_EXCEPTION_THROWN(d.ResetDiagnostics(), TApplicationException);
     d.SetTimeStamp("2026");
     d.RestartDevice();
-    QCOMPARE(peer.nextLine(waitMs()), QString("CALL RestartDevice"));
+    QCOMPARE(peer.nextLine(waitMs(10000)), QString("CALL RestartDevice"));
     QVERIFY(d.ResetStatistics());
 }
 
@@ -299,7 +297,7 @@ void TestPythonPeer::pythonClientCallsCppProcessor()
     auto handler = std::make_shared<CppHandler>();
     test::LoopbackServer server(std::make_shared<DeviceServiceProcessor>(handler));
     PythonPeer peer({"call", QString::number(server.port())});
-    QVERIFY(peer.process.waitForFinished(waitMs()));
+    QVERIFY(peer.process.waitForFinished(waitMs(10000)));
     const QString out = QString::fromUtf8(peer.process.readAllStandardOutput()).trimmed();
     QVERIFY2(peer.process.exitCode() == 0 && out == "OK", qPrintable(out + "\n" + peer.process.readAllStandardError()));
     QVERIFY(handler->collectorMatched);

@@ -9,6 +9,7 @@
 #include "view/cards/ControlDeviceCard.h"
 
 #include "ui_MainWindow.h"
+#include "Slack.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -44,7 +45,7 @@ inline model::DiscoveryTimings shortDiscoveryTimings()
 // search would end a session started before it, and its busy dialog would close a menu or
 // dialog a test opens meanwhile. `searched` spies on Signal_FindDevicesFinished from before
 // the window's init(): on a slow machine the search has already ended when this is called.
-inline bool waitForFirstSearch(const QSignalSpy& searched, int timeoutMs = 10000)
+inline bool waitForFirstSearch(const QSignalSpy& searched, int timeoutMs = test::waitMs(10000))
 {
     return QTest::qWaitFor([&] { return !searched.isEmpty() && !QApplication::activeModalWidget(); }, timeoutMs);
 }

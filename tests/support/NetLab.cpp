@@ -1,4 +1,5 @@
 #include "NetLab.h"
+#include "Slack.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,6 @@ namespace test {
 
 namespace {
 
-constexpr int kProcessLimitMs = 10000;
 const char kPython[] = "/usr/bin/python3";
 
 int threadCount()
@@ -48,7 +48,7 @@ bool waitForReady(QProcess& process)
 {
     QByteArray seen;
     while (!seen.contains("ready\n")) {
-        if (!process.waitForReadyRead(kProcessLimitMs))
+        if (!process.waitForReadyRead(waitMs(10000)))
             return false;
         seen += process.readAllStandardOutput();
     }
@@ -117,7 +117,7 @@ bool NetLab::Run(const QString& program, const QStringList& arguments, QByteArra
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(kProcessLimitMs)) {
+    if (!process.waitForFinished(waitMs(10000))) {
         process.kill();
         process.waitForFinished();
         return false;

@@ -6,6 +6,7 @@
 // connection, and pushes into the program's callback server.
 
 #include "protocol/DeviceService.h" // first: the generated headers clash with X11 macros
+#include "Slack.h"
 
 #include <any>
 #include <chrono>
@@ -172,15 +173,15 @@ public:
 
     // Waiting. Each returns whether the condition held within timeoutMs. On the thread of
     // the QCoreApplication they process its events meanwhile, so queued signals arrive.
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 10000) const;
-    bool waitForCall(const std::string &operation, int count = 1, int timeoutMs = 10000) const;
-    bool waitForConnections(int accepted, int timeoutMs = 10000) const;
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = waitMs(10000)) const;
+    bool waitForCall(const std::string &operation, int count = 1, int timeoutMs = waitMs(10000)) const;
+    bool waitForConnections(int accepted, int timeoutMs = waitMs(10000)) const;
 
     // Pushes, as the reader does in trigger mode: a Thrift client to the program's callback
     // server on 127.0.0.1 (port 0: this emulator's port + 1), one connection per call.
     PushOutcome pushImageResult(const thrift::ResultCollector &collector, int callbackPort = 0,
-                                int timeoutMs = 5000) const;
-    PushOutcome queryTimestamp(std::string &time, int callbackPort = 0, int timeoutMs = 5000) const;
+                                int timeoutMs = waitMs(5000)) const;
+    PushOutcome queryTimestamp(std::string &time, int callbackPort = 0, int timeoutMs = waitMs(5000)) const;
     int autoPushesDelivered() const;
 
     // Builders for answers.
@@ -207,6 +208,6 @@ private:
 };
 
 // One push to a callback server on 127.0.0.1:port, without an emulator.
-PushOutcome pushImageResult(int port, const thrift::ResultCollector &collector, int timeoutMs = 5000);
+PushOutcome pushImageResult(int port, const thrift::ResultCollector &collector, int timeoutMs = waitMs(5000));
 
 } // namespace test

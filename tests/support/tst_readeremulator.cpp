@@ -2,6 +2,7 @@
 #include "tests/support/ThriftTestUtil.h"
 
 #include <QtTest>
+#include "Slack.h"
 
 #include <fstream>
 #include <sstream>
@@ -393,7 +394,7 @@ void TestReaderEmulator::oneDelayedCallLeavesItsReplyLate()
     QVERIFY(timer.elapsed() < 1000);
 
     // The late reply is still written to the first connection.
-    QVERIFY(emu.waitFor([&] { return emu.connection(1).bytesSent > 0; }, 5000));
+    QVERIFY(emu.waitFor([&] { return emu.connection(1).bytesSent > 0; }, test::waitMs(5000)));
 }
 
 void TestReaderEmulator::refuseAndReboot()
@@ -415,7 +416,7 @@ void TestReaderEmulator::refuseAndReboot()
     before.client->GetStatistics(text);
     emu.simulateReboot(300);
     QVERIFY(outcomeOf([&] { before.client->GetStatistics(text); }) != "ok");
-    QVERIFY(emu.waitFor([&] { return emu.isListening(); }, 5000));
+    QVERIFY(emu.waitFor([&] { return emu.isListening(); }, test::waitMs(5000)));
     test::LoopbackClient after(port, 2000);
     after.client->GetStatistics(text);
     QVERIFY(!text.empty());

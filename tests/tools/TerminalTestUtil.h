@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -67,8 +68,8 @@ public:
         b = m_dir.filePath(QStringLiteral("ttyPeerB"));
         m_socat.start(QStringLiteral("socat"),
                       {QStringLiteral("pty,raw,echo=0,link=") + a, QStringLiteral("pty,raw,echo=0,link=") + b});
-        ready = m_socat.waitForStarted(5000)
-                && QTest::qWaitFor([this] { return QFile::exists(a) && QFile::exists(b); }, 5000);
+        ready = m_socat.waitForStarted(test::waitMs(5000))
+                && QTest::qWaitFor([this] { return QFile::exists(a) && QFile::exists(b); }, test::waitMs(5000));
     }
     ~PtyPair() { kill(); }
 
@@ -77,7 +78,7 @@ public:
         if (m_socat.state() == QProcess::NotRunning)
             return;
         m_socat.kill();
-        m_socat.waitForFinished(5000);
+        m_socat.waitForFinished(test::waitMs(5000));
     }
 
     bool ready = false;

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QtTest>
+#include "Slack.h"
 
 // The address box against real interfaces: veth links in this test's own network namespace,
 // changed with ip(8) between two refreshes.

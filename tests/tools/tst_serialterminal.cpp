@@ -9,6 +9,7 @@
 #include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
+#include "Slack.h"
 
 #include <cerrno>
 
@@ -97,14 +98,13 @@ void SerialTerminalTest::burstWithinAWindowIsOneLine()
 {
     frmSerial page;
     QVERIFY(openPage(page));
-    QElapsedTimer clock;
-    clock.start();
+    // The page takes in each chunk on its own, and no event is served in between: the window
+    // the first chunk opens cannot end before the last is in, however slow the machine.
     for (const char* chunk : {"ab", "cd", "ef"}) {
         m_peer->write(chunk);
         m_peer->flush();
-        QTest::qWait(20);
+        QVERIFY(page.port()->waitForReadyRead(test::waitMs(5000)));
     }
-    QVERIFY2(clock.elapsed() < 90, "the chunks came too slowly for one window");
     QTRY_COMPARE(logLines(page.form()->txtMain).size(), 1);
     QVERIFY(logLines(page.form()->txtMain).at(0).endsWith("Receive: abcdef"));
     QCOMPARE(page.form()->lblReceive->text(), QString("RX:6"));
@@ -161,8 +161,9 @@ void SerialTerminalTest::sentBytesFollowTheSendBoxAndTheHexBox()
     const auto send = [&](const QByteArray& expected) {
         page.form()->btnSend->click();
         QByteArray arrived;
-        return QTest::qWaitFor([&] { return (arrived += m_peer->readAll()).size() >= expected.size(); }, 5000)
-            && arrived == expected;
+        return QTest::qWaitFor([&] { return (arrived += m_peer->readAll()).size() >= expected.size(); },
+                               test::waitMs(5000))
+               && arrived == expected;
     };
     page.form()->chkSend->setChecked(true);
     box->setPlainText("41 42");

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 #include <vector>
@@ -17,7 +18,7 @@ std::unique_ptr<QTcpSocket> connectPeer(TcpServer& server, const QString& host =
     auto peer = std::make_unique<QTcpSocket>();
     QSignalSpy accepted(&server, &TcpServer::clientConnected);
     peer->connectToHost(host, server.serverPort());
-    if (!peer->waitForConnected(5000) || !accepted.wait(5000))
+    if (!peer->waitForConnected(test::waitMs(5000)) || !accepted.wait(test::waitMs(5000)))
         return nullptr;
     return peer;
 }
@@ -25,7 +26,7 @@ std::unique_ptr<QTcpSocket> connectPeer(TcpServer& server, const QString& host =
 QByteArray readFrom(QTcpSocket& peer, int size)
 {
     // The server side writes from the event loop, so wait there rather than in the peer.
-    const bool arrived = QTest::qWaitFor([&] { return peer.bytesAvailable() >= size; }, 5000);
+    const bool arrived = QTest::qWaitFor([&] { return peer.bytesAvailable() >= size; }, test::waitMs(5000));
     Q_UNUSED(arrived) // the caller compares what came
     return peer.readAll();
 }

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTcpSocket>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 #include <vector>
@@ -33,7 +34,7 @@ struct Peer
     Peer() { listening = server.listen(QHostAddress::LocalHost, 0); }
     QTcpSocket* accept()
     {
-        if (!server.hasPendingConnections() && !server.waitForNewConnection(5000))
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(test::waitMs(5000)))
             return nullptr;
         return server.nextPendingConnection();
     }
@@ -46,7 +47,14 @@ bool connectClient(frmTcpClient& page, quint16 port)
     page.form()->txtServerIP->setText(" 127.0.0.1 ");
     page.form()->txtServerPort->setText(QString::number(port));
     page.form()->btnConnect->click();
-    return QTest::qWaitFor([&] { return page.form()->btnConnect->text() == "Disconnect"; }, 5000);
+    // Until the attempt has ended either way: a refused one need not wait out the slack.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            const QAbstractSocket::SocketState state = page.socket()->state();
+            return state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState;
+        },
+        test::waitMs(5000));
+    return ended && page.form()->btnConnect->text() == "Disconnect";
 }
 
 // A client page connected to a peer on loopback, with the peer's accepted socket.
@@ -75,8 +83,8 @@ std::unique_ptr<QTcpSocket> peerOf(frmTcpServer& page)
     auto peer = std::make_unique<QTcpSocket>();
     const int before = page.form()->listWidget->count();
     peer->connectToHost(QHostAddress::LocalHost, page.server()->serverPort());
-    if (!peer->waitForConnected(5000)
-        || !QTest::qWaitFor([&] { return page.form()->listWidget->count() == before + 1; }, 5000))
+    if (!peer->waitForConnected(test::waitMs(5000))
+        || !QTest::qWaitFor([&] { return page.form()->listWidget->count() == before + 1; }, test::waitMs(5000)))
         return nullptr;
     return peer;
 }
@@ -133,7 +141,7 @@ struct ShownLog
     {
         page->resize(800, 500);
         page->show();
-        exposed = QTest::qWaitForWindowExposed(page.get());
+        exposed = QTest::qWaitForWindowExposed(page.get(), test::waitMs(5000));
     }
     void write(int lines)
     {
@@ -304,7 +312,7 @@ void TcpTerminalsTest::zeroIntervalAgainstAStalledPeerStaysBounded()
     page.form()->txtSendMs->setText("abc");
     page.form()->chkTimSend->setChecked(true);
     QVERIFY(!page.form()->txtSendMs->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(page.socket()->bytesToWrite() > 1024 * 1024, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.socket()->bytesToWrite() > 1024 * 1024, test::waitMs(20000));
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 300) {
@@ -535,7 +543,7 @@ void TcpTerminalsTest::serverTellsSkippedSendsOncePerStalledPeer()
     page.form()->txtSendMs->setText("0");
     page.form()->chkTimSend->setChecked(true);
     const QString told = peerText(*peer) + " Sending skipped: ";
-    QTRY_VERIFY_WITH_TIMEOUT(!logLines(page.form()->txtMain).filter(told).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!logLines(page.form()->txtMain).filter(told).isEmpty(), test::waitMs(20000));
     QTest::qWait(300);
     page.form()->chkTimSend->setChecked(false);
     page.findChild<TerminalLog*>()->flush();
@@ -565,7 +573,7 @@ void TcpTerminalsTest::floodIsCountedToTheByte()
     for (qint64 written = 0; written < kFlood; written += chunk.size())
         farEnd->write(chunk);
     const auto received = [&] { return kind == "client" ? connected.link.page.receivedBytes() : connected.server.receivedBytes(); };
-    QTRY_COMPARE_WITH_TIMEOUT(received(), kFlood, 120000);
+    QTRY_COMPARE_WITH_TIMEOUT(received(), kFlood, test::waitMs(120000));
     QCOMPARE(page->findChild<QLabel*>("lblReceive")->text(), QString("RX:%1").arg(kFlood));
     // Every arrival is one line showing its leading bytes.
     page->findChild<TerminalLog*>()->flush();
@@ -630,7 +638,7 @@ void TcpTerminalsTest::sentBytesFollowTheSendBoxAndTheHexBox()
     const auto sendAndRead = [&](qsizetype expected) {
         send->click();
         QByteArray arrived;
-        if (!QTest::qWaitFor([&] { return (arrived += farEnd->readAll()).size() >= expected; }, 5000))
+        if (!QTest::qWaitFor([&] { return (arrived += farEnd->readAll()).size() >= expected; }, test::waitMs(5000)))
             qWarning() << "only" << arrived << "arrived";
         return arrived;
     };
@@ -727,7 +735,8 @@ void TcpTerminalsTest::logKeepsTheNewestLinesThroughBursts()
         for (int i = 0; i < burst && written < total; ++i, ++written)
             log.append(written % 3 == 0 ? 0 : 1, QString("line %1").arg(written), format, "Send");
         const QString newest = QString(": line %1").arg(written - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!logLines(&view).isEmpty() && logLines(&view).last().endsWith(newest), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!logLines(&view).isEmpty() && logLines(&view).last().endsWith(newest),
+                                 test::waitMs(30000));
         checkNewestRun(written);
     }
     for (; written < total; ++written)
@@ -744,7 +753,7 @@ void TcpTerminalsTest::shownLogFollowsItsEnd()
     QTextEdit view;
     view.resize(500, 300);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, test::waitMs(5000)));
     qint64 count = 0;
     TerminalLog log(&view, &count);
     const QString data(200, QLatin1Char('A'));
@@ -757,8 +766,9 @@ void TcpTerminalsTest::shownLogFollowsItsEnd()
         for (int i = 0; i < perWrite; ++i, ++written)
             log.append(1, QString("%1 %2").arg(written).arg(data), "Time[%1] %2: %3", "Receive");
         const QString newest = QString(": %1 ").arg(written - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(view.document()->lastBlock().text().contains(newest), 30000);
-        QTRY_VERIFY2_WITH_TIMEOUT(bottomLine().contains(newest), qPrintable(bottomLine().left(40)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.document()->lastBlock().text().contains(newest), test::waitMs(30000));
+        QTRY_VERIFY2_WITH_TIMEOUT(bottomLine().contains(newest), qPrintable(bottomLine().left(40)),
+                                  test::waitMs(30000));
     }
     QVERIFY(view.document()->blockCount() >= TerminalLog::kViewLines);
     QVERIFY(view.document()->blockCount() <= TerminalLog::kViewLines + TerminalLog::kViewSlack);
@@ -784,7 +794,7 @@ void TcpTerminalsTest::followingOutlastsEveryRoadOfTheLog()
     ShownLog shown(kind);
     QVERIFY(shown.exposed);
     shown.writeAndOneMore(3000);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
 
     if (road == "lines dropped") {
         // More lines wait than the view keeps: the oldest are dropped and the view starts afresh.
@@ -803,9 +813,9 @@ void TcpTerminalsTest::followingOutlastsEveryRoadOfTheLog()
         shown.writeAndOneMore(TerminalLog::kViewLines / 2);
         QCOMPARE(shown.view->document()->blockCount(), TerminalLog::kViewLines / 2);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
     shown.writeAndOneMore(1);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
 }
 
 void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns_data()
@@ -829,7 +839,7 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
     ShownLog shown(kind);
     QVERIFY(shown.exposed);
     shown.writeAndOneMore(TerminalLog::kViewLines - 1);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
     QWidget* viewport = shown.view->viewport();
     QWheelEvent wheel(QPointF(50, 50), QPointF(viewport->mapToGlobal(QPoint(50, 50))), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -838,10 +848,10 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
     const auto [inSight, height] = shown.lineInSight();
 
     shown.writeAndOneMore(TerminalLog::kViewSlack / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), test::waitMs(30000));
     QCOMPARE(shown.lineAt(height), inSight);
     shown.writeAndOneMore(TerminalLog::kViewSlack / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.holdsNewest(), test::waitMs(30000));
     QVERIFY(shown.view->document()->blockCount() < TerminalLog::kViewLines + TerminalLog::kViewSlack / 2);
     QCOMPARE(shown.lineAt(height), inSight);
 
@@ -855,12 +865,12 @@ void TcpTerminalsTest::scrolledUpLogStaysUntilTheUserReturns()
 
     if (back == "end key") {
         QTest::keyClick(shown.view, Qt::Key_End);
-        QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
     } else {
         shown.clickClear();
     }
     shown.writeAndOneMore(TerminalLog::kViewLines + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.showsNewest(), test::waitMs(30000));
 }
 
 QTEST_MAIN(TcpTerminalsTest)

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTranslator>
 #include <QtTest>
+#include "Slack.h"
 
 using terminaltest::PtyPair;
 

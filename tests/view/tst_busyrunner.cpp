@@ -11,6 +11,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 
@@ -115,7 +116,7 @@ void TestBusyRunner::escapeIsSwallowed()
     ProgressDialogEx dialog(kText, &m_parent, Qt::FramelessWindowHint);
     view::applyBusyAppearance(&dialog, kText, QFont());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, test::waitMs(5000)));
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
@@ -124,7 +125,7 @@ void TestBusyRunner::escapeIsSwallowed()
     // Other keys still reach the dialog: without the override, Escape would have closed it.
     QProgressDialog plain(&m_parent);
     plain.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    QVERIFY(QTest::qWaitForWindowExposed(&plain, test::waitMs(5000)));
     QTest::keyClick(&plain, Qt::Key_Escape);
     QVERIFY(!plain.isVisible());
 }

@@ -10,6 +10,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "Slack.h"
 
 #include <algorithm>
 #include <limits>
@@ -418,7 +419,7 @@ void tst_DeviceCards::firstRealResizeKeepsFonts()
     holder.resize(500, 300);
     auto* card = new ControlDeviceCard(&holder);
     holder.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QVERIFY(QTest::qWaitForWindowExposed(&holder, test::waitMs(5000)));
     QCOMPARE(card->height(), 100);
     QCOMPARE(card->lbl_ip->font().pointSizeF(), 10.0);
 
@@ -485,7 +486,7 @@ void tst_DeviceCards::textsElideInANarrowList()
     }
     gallery.resize(width, 400);
     gallery.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery, test::waitMs(5000)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 
     auto* area = gallery.findChild<QScrollArea*>();
@@ -546,7 +547,7 @@ void tst_DeviceCards::clearedCardsAreDeleted()
     const QPointer<QWidget> b = first.at(1);
     gallery.setCards(first);
     gallery.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery, test::waitMs(5000)));
     QVERIFY(a->isVisible());
 
     const QList<QWidget*> second = makeCards(1);
@@ -581,7 +582,7 @@ void tst_DeviceCards::cardClearedFromItsOwnButton()
     gallery.setCards(cards);
     gallery.resize(500, 400);
     gallery.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery, test::waitMs(5000)));
 
     QList<QWidget*> rebuilt;
     connect(first, &ControlDeviceCard::Signal_EditButtonClicked, first, [&] {

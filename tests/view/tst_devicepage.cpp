@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
+#include "Slack.h"
 
 #include <algorithm>
 #include <memory>
@@ -140,7 +141,7 @@ bool TestDevicePage::connectWindow(int width)
     model::TaskManager::Instance()->SetSettingsBuilder(m_builder);
     m_window->resize(width, 900);
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
+    if (!QTest::qWaitForWindowExposed(m_window.get(), test::waitMs(5000)))
         return false;
     // The window's own first search would end the session that follows; on a slow machine
     // it has already run inside the wait for the window.
@@ -382,7 +383,7 @@ void TestDevicePage::connectionLostDuringTheBuildTearsDownAfterIt()
     m_builder->duringBuild = [this, &pagesAliveAfterLoss] {
         std::vector<QPointer<QWidget>> pages(m_builder->builtPages.begin(), m_builder->builtPages.end());
         m_emulator->setFault("GetJobTemplateVersion", test::Fault::Drop);
-        QTRY_VERIFY_WITH_TIMEOUT(d()->teardownPending, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(d()->teardownPending, test::waitMs(10000));
         pagesAliveAfterLoss = std::all_of(pages.begin(), pages.end(),
                                           [](const QPointer<QWidget>& page) { return !page.isNull(); });
     };

@@ -48,6 +48,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <chrono>
@@ -71,10 +72,7 @@ constexpr int kRpcPort = 8848;
 constexpr int kSearchWindowMs = 600;
 constexpr int kHeartBeatMs = 300;
 
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 QString findAnswer(const QString& ip, const QString& serial, const QString& mac, const QString& status)
 {
@@ -289,7 +287,7 @@ void TestDeviceSessions::cleanup()
     // count this one's connections and calls as its own.
     for (ReaderEmulator* emulator : {m_emulatorA.get(), m_emulatorB.get()}) {
         if (emulator)
-            QTRY_COMPARE_WITH_TIMEOUT(emulator->openConnections(), 0, slack(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(emulator->openConnections(), 0, waitMs(5000));
     }
 }
 
@@ -312,14 +310,14 @@ bool TestDeviceSessions::startWindow()
     m_window->init();
     m_window->resize(1195, 900);
     m_window->show();
-    return QTest::qWaitForWindowExposed(m_window.get());
+    return QTest::qWaitForWindowExposed(m_window.get(), waitMs(5000));
 }
 
 bool TestDeviceSessions::waitForCards(int count, int searches)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < slack(10000)) {
+    while (timer.elapsed() < waitMs(10000)) {
         // Cards of the search exist once its busy dialog has closed.
         if (m_searches->count() >= searches && cards(m_window.get()).size() == count
             && !QApplication::activeModalWidget())
@@ -387,12 +385,12 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     QCOMPARE(cardState(busy), "IP:10.34.0.2|-|-|-|" + kBusy + "|" + kBusy);
     QVERIFY(!elsewhere->btn_start->isEnabled());
     // The heartbeat keeps asking.
-    QVERIFY(m_emulatorA->waitForCall("GetJobTemplateVersion", 3, slack(5000)));
+    QVERIFY(m_emulatorA->waitForCall("GetJobTemplateVersion", 3, waitMs(5000)));
     QCOMPARE(m_emulatorB->callCount(), 0);
 
     // Stop from the card: every card back to idle, details and buttons cleared.
     a->btn_start->click();
-    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
+    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, waitMs(5000)));
     QVERIFY(!DeviceManager::Instance()->GetDevice());
     QTRY_COMPARE(cardState(b),
                  QStringLiteral("IP:10.32.0.2|edit|start|-|Connect To Device|Edit Network Configuration"));
@@ -417,7 +415,7 @@ void TestDeviceSessions::findConnectStopReconnectClose()
     test::HideWatcher watcher([&] {
         QElapsedTimer held;
         held.start();
-        while (m_emulatorB->callCount("EndDeviceService") == 0 && held.elapsed() < slack(2000))
+        while (m_emulatorB->callCount("EndDeviceService") == 0 && held.elapsed() < waitMs(2000))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         endsWhenHidden = m_emulatorB->callCount("EndDeviceService");
     });
@@ -473,7 +471,7 @@ void TestDeviceSessions::languageSwitchKeepsTheSession()
 
     // Stopping from the rebuilt card ends the session.
     card("10.32.0.2")->btn_start->click();
-    QVERIFY(m_emulatorB->waitForCall("EndDeviceService", 1, slack(5000)));
+    QVERIFY(m_emulatorB->waitForCall("EndDeviceService", 1, waitMs(5000)));
     QTRY_VERIFY(card("10.31.0.2")->btn_start->isEnabled());
     QVERIFY(m_boxes->boxes.isEmpty());
 }
@@ -507,9 +505,9 @@ void TestDeviceSessions::failedStart()
     QVERIFY(a->btn_start->isEnabled());
     QVERIFY(card("10.32.0.2")->btn_start->isEnabled());
     QVERIFY(allEnabled(deviceButtons(m_window.get()), false));
-    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), waitMs(5000));
     QCOMPARE(m_emulatorA->callCount("StartDeviceService"), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, slack(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, waitMs(5000));
 
     // The record is marked: a rebuild from it offers no start until the network changes.
     m_window->privatePart()->rebuildDeviceCards();
@@ -589,8 +587,8 @@ void TestDeviceSessions::connectTimeOutEndsTheConnectionAfterInit()
 
     // The connection ends only once Init is through with it, not under it. The heartbeat
     // that Init started may beat before the end arrives; it calls on connections of its own.
-    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, slack(5000)));
-    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), slack(5000));
+    QVERIFY(m_emulatorA->waitForCall("EndDeviceService", 1, waitMs(5000)));
+    QTRY_VERIFY_WITH_TIMEOUT(!DeviceManager::Instance()->GetDevice(), waitMs(5000));
     const int command = m_emulatorA->lastCall("StartDeviceService").connection;
     std::vector<std::string> order;
     for (const test::ReceivedCall& call : m_emulatorA->calls()) {
@@ -600,9 +598,9 @@ void TestDeviceSessions::connectTimeOutEndsTheConnectionAfterInit()
     const std::vector<std::string> expected{"StartDeviceService", "GetDeviceGeneriaInfo", "GetJobTemplateVersion",
                                             "GetCurrentJob", "EndDeviceService"};
     QCOMPARE(order, expected);
-    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, slack(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_emulatorA->openConnections(), 0, waitMs(5000));
     // The late session's end puts every card back to idle.
-    QTRY_VERIFY_WITH_TIMEOUT(card("10.32.0.2")->btn_start->isEnabled(), slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(card("10.32.0.2")->btn_start->isEnabled(), waitMs(5000));
     QCOMPARE(m_boxes->boxes.size(), 2);
 }
 
@@ -628,7 +626,7 @@ void TestDeviceSessions::lostHeartBeatReturnsToTheStartPage()
     const int findsBefore = m_lab->Received(m_a).size();
 
     m_emulatorA->setFault("GetJobTemplateVersion", Fault::Drop);
-    QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!box || !box->isVisible(), waitMs(5000));
     QVERIFY(waitForCards(4, 2));
     QCOMPARE(ui->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
     QVERIFY(ui->btn_gettingStarted->isHidden());
@@ -775,7 +773,7 @@ void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
     cancel.start(20);
     // Clicked from the event loop, as the operator's click arrives.
     QTimer::singleShot(0, a.data(), [a] { a->btn_edit->click(); });
-    QTRY_VERIFY_WITH_TIMEOUT(handled, slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(handled, waitMs(10000));
     QVERIFY(aliveAfterSearch);
     QVERIFY(waitForCards(4, 2));
     QTRY_VERIFY(a.isNull());

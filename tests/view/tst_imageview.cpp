@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <QtTest>
+#include "Slack.h"
 
 #include <cmath>
 #include <memory>
@@ -64,7 +65,7 @@ void TestImageView::init()
     m_view = std::make_unique<GraphicsViewEx>();
     m_view->resize(800, 600);
     m_view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get(), test::waitMs(5000)));
 }
 
 void TestImageView::cleanup()

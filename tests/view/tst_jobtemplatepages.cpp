@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <memory>
@@ -235,11 +236,11 @@ void TestJobTemplatePages::initTestCase()
     m_window->init();
     m_window->resize(1600, 1000);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), test::waitMs(5000)));
     // The busy dialog of the first search takes the activation while it is open.
     QVERIFY(test::waitForFirstSearch(searched));
     QApplication::setActiveWindow(m_window.get());
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get(), test::waitMs(5000)));
     QVERIFY(d()->startDeviceSession(fixture::makeDevice(m_emulator->port())));
 
     ui()->btn_openDeviceConfig->click();

@@ -35,6 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <memory>
@@ -133,7 +134,7 @@ void TestLearnButtons::initTestCase()
     m_window->init();
     m_window->resize(1400, 900);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), test::waitMs(5000)));
     // The window's own first search would end the session that follows.
     QVERIFY(test::waitForFirstSearch(searched));
     QVERIFY(d()->startDeviceSession(test::emulatorRecord(m_emulator->port())));
@@ -198,8 +199,9 @@ void TestLearnButtons::smartRunShowsLearnedValuesAndSendsNothingBack()
         openedAt = dialog->pos();
         dialogButton(dialog, "pushButtonStart")->click();
         // The run ends at 100 % with the save question, answered Yes.
-        QVERIFY(QTest::qWaitFor([&] { return !dialog->isRunning() && barValue(dialog) == 100; }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return dialogButton(dialog, "pushButtonClose")->isEnabled(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !dialog->isRunning() && barValue(dialog) == 100; }, test::waitMs(10000)));
+        QVERIFY(
+            QTest::qWaitFor([&] { return dialogButton(dialog, "pushButtonClose")->isEnabled(); }, test::waitMs(5000)));
         dialogButton(dialog, "pushButtonClose")->click();
     }));
     QCOMPARE(barAtOpen, 0);
@@ -282,7 +284,8 @@ void TestLearnButtons::paramIdThatIsNoNumberStartsWithZero()
 
     QVERIFY(runLearnButton(smart, [&](AutoLearnDialog* dialog) {
         dialogButton(dialog, "pushButtonStart")->click();
-        QVERIFY(QTest::qWaitFor([&] { return m_emulator->callCount("StartSmartAutoLearn") > starts; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return m_emulator->callCount("StartSmartAutoLearn") > starts; }, test::waitMs(5000)));
         dialogButton(dialog, "pushButtonStop")->click();
         dialogButton(dialog, "pushButtonClose")->click();
     }));

@@ -42,6 +42,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <functional>
@@ -94,7 +95,7 @@ std::unique_ptr<Mainform> makeWindow(bool show = false)
     if (show) {
         window->resize(1195, 900);
         window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()))
+        if (!QTest::qWaitForWindowExposed(window.get(), test::waitMs(5000)))
             return nullptr;
     }
     return window;

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "Slack.h"
 
 #include <sys/resource.h>
 
@@ -43,10 +44,7 @@ using view::Mainform;
 
 namespace {
 
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 QByteArray randomBytes(int size)
 {
@@ -175,7 +173,7 @@ void TestMaintenance::initTestCase()
     // A 64 MiB file goes to the emulator in this same process; on a loaded machine its
     // thread may read nothing for longer than the usual send time-out.
     DeviceManager::Timeouts timeouts;
-    timeouts.sendMs = slack(30000);
+    timeouts.sendMs = waitMs(30000);
     manager->SetTimeouts(timeouts);
     DeviceManager::ReconnectTiming reconnect;
     reconnect.delayMs = 100;
@@ -188,10 +186,10 @@ void TestMaintenance::initTestCase()
     m_window->init();
     m_window->resize(1195, 900);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), waitMs(5000)));
     // The window's own first search would end a session started before it. On a slow
     // machine it has already run inside the wait for the window.
-    QVERIFY(!searches.isEmpty() || searches.wait(slack(5000)));
+    QVERIFY(!searches.isEmpty() || searches.wait(waitMs(5000)));
 }
 
 void TestMaintenance::init()
@@ -205,7 +203,7 @@ void TestMaintenance::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     // Searches and reconnections of the previous test are over.
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), waitMs(10000));
     if (!DeviceManager::Instance()->GetDevice()) {
         QVERIFY(d()->startDeviceSession(test::emulatorRecord(m_emulator->port())));
     }
@@ -217,7 +215,7 @@ void TestMaintenance::init()
 void TestMaintenance::cleanup()
 {
     d()->busyRunner.setTimeout(view::ProgressDialogEx::kDefaultTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), waitMs(10000));
     QCOMPARE(m_files->unexpected, 0);
     m_files.reset();
     m_boxes.reset();
@@ -377,7 +375,7 @@ void TestMaintenance::transfer()
     // What the operator was told, and that no busy dialog gave up.
     if (box == kSucceeded)
         QTRY_VERIFY2_WITH_TIMEOUT(m_boxes->texts().contains(box), qPrintable(m_boxes->texts().join(" | ")),
-                                  slack(10000));
+                                  waitMs(10000));
     QCOMPARE(m_boxes->texts().join(" | "), box);
     if (!box.isEmpty() && box != kSucceeded) {
         QCOMPARE(m_boxes->boxes.first().title, QStringLiteral("Warning"));
@@ -438,20 +436,20 @@ void TestMaintenance::afterUpdate()
         m_files->answer(path);
         ui->btn_uploadConfig->click();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->texts().contains(info), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_boxes->texts().contains(info), waitMs(10000));
     const MessageBoxAnswerer::Box last = m_boxes->boxes.last();
     QCOMPARE(last.title, QStringLiteral("Info"));
     QCOMPARE(last.icon, QMessageBox::Information);
     QCOMPARE(last.text, info);
     // The answer returns the window to the device list and searches again.
-    QTRY_VERIFY_WITH_TIMEOUT(searches.count() >= 1, slack(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(searches.count() >= 1, waitMs(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), waitMs(10000));
     QCOMPARE(ui->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
     QVERIFY(!ui->btn_downloadConfig->isEnabled());
     QVERIFY(!DeviceManager::Instance()->GetDevice());
     m_emulator->setRebootAfterUpdate(-1, 0);
     m_emulator->clearFaults();
-    QVERIFY(m_emulator->waitFor([this] { return m_emulator->isListening(); }, slack(5000)));
+    QVERIFY(m_emulator->waitFor([this] { return m_emulator->isListening(); }, waitMs(5000)));
 }
 
 void TestMaintenance::reset_data()
@@ -510,12 +508,12 @@ void TestMaintenance::reset()
         QCOMPARE(later, QStringList("Failed to Reset, please try again!"));
         QVERIFY(DeviceManager::Instance()->GetDevice());
     } else if (sent) {
-        QTRY_VERIFY_WITH_TIMEOUT(later.contains(kSucceeded), slack(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(later.contains(kSucceeded), waitMs(10000));
     } else {
         QVERIFY(later.isEmpty());
         QVERIFY(DeviceManager::Instance()->GetDevice());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(idle(), slack(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), waitMs(10000));
     look.stop();
 }
 
@@ -602,7 +600,7 @@ void TestMaintenance::uploadSizeLimit()
 
     if (box == kSucceeded)
         QTRY_VERIFY2_WITH_TIMEOUT(m_boxes->texts().contains(box), qPrintable(m_boxes->texts().join(" | ")),
-                                  slack(30000));
+                                  waitMs(30000));
     QCOMPARE(m_boxes->texts().join(" | "), box);
     const bool sent = box == kSucceeded;
     QCOMPARE(m_emulator->callCount(send), sent ? 1 : 0);

@@ -38,6 +38,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include "Slack.h"
 
 #include <chrono>
 #include <functional>
@@ -63,10 +64,7 @@ const QString kOldCidr = QStringLiteral("10.41.0.2/24");
 const QString kDropOldAddress = QStringLiteral("ip addr del 10.41.0.2/24 dev rna");
 const QString kResetConnections = QStringLiteral("ss -K -t src 10.41.0.2");
 
-int slack(int ms)
-{
-    return qEnvironmentVariableIsSet("CI") ? ms * 5 : ms;
-}
+using test::waitMs;
 
 QString findAnswer(const QString& ip)
 {
@@ -222,7 +220,7 @@ void TestNetworkDialog::init()
     m_window->init();
     m_window->resize(1195, 900);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), waitMs(5000)));
     // The window's own first search shows reader A.
     QVERIFY(waitForSearches(1));
     QCOMPARE(cards(m_window.get()).size(), 1);
@@ -253,7 +251,7 @@ bool TestNetworkDialog::waitForSearches(int searches)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < slack(10000)) {
+    while (timer.elapsed() < waitMs(10000)) {
         if (m_searches->count() >= searches && !QApplication::activeModalWidget())
             return true;
         QTest::qWait(20);
@@ -267,7 +265,7 @@ bool TestNetworkDialog::startHeartbeat(bool held)
         m_emulator->setFault("GetJobTemplateVersion", test::Fault::Silent);
     DeviceManager::Instance()->SetJobPeriod(model::kHeartBeatJob, 200);
     // The session's own call, then the heartbeat's.
-    return m_emulator->waitForCall("GetJobTemplateVersion", 2, slack(5000));
+    return m_emulator->waitForCall("GetJobTemplateVersion", 2, waitMs(5000));
 }
 
 bool TestNetworkDialog::readdress(ControlDeviceCard* card, const QString& ip, bool heldHeartbeat)
@@ -288,7 +286,7 @@ bool TestNetworkDialog::readdress(ControlDeviceCard* card, const QString& ip, bo
     QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
     QElapsedTimer timer;
     timer.start();
-    while (!typed && timer.elapsed() < slack(5000))
+    while (!typed && timer.elapsed() < waitMs(5000))
         QTest::qWait(20);
     return typed && heartbeating;
 }
@@ -315,7 +313,7 @@ bool TestNetworkDialog::openManualSearch()
     AutoSearchTcpComboBox* box = search()->form()->cboxListenIP;
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < slack(5000)) {
+    while (timer.elapsed() < waitMs(5000)) {
         const int index = box->findText(QStringLiteral("10.41.0.1"));
         if (index >= 0) {
             box->setCurrentIndex(index);
@@ -377,7 +375,7 @@ void TestNetworkDialog::configure()
     ControlDeviceCard* card = cards(m_window.get()).value(0);
     QVERIFY(card);
     QTimer::singleShot(0, card, [card] { card->btn_edit->click(); });
-    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty(), slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!title.isEmpty(), waitMs(5000));
     QCOMPARE(title, QStringLiteral("Device Environment Configuration"));
 
     if (box.isEmpty()) {
@@ -385,8 +383,8 @@ void TestNetworkDialog::configure()
         QVERIFY(waitForSearches(searchesBefore + 1));
         QCOMPARE(cards(m_window.get()).size(), 1);
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty(), slack(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), slack(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty(), waitMs(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), waitMs(5000));
         QCOMPARE(m_searches->count(), searchesBefore);
     }
     QCOMPARE(m_boxes->texts(), box.isEmpty() ? QStringList() : QStringList(box));
@@ -602,7 +600,7 @@ void TestNetworkDialog::readdressingTheConnectedReader()
     QVERIFY(m_boxes->boxes.isEmpty());
     QCOMPARE(moved.callCount("StartDeviceService"), 1);
     found.first()->btn_start->click();
-    QVERIFY(moved.waitForCall("EndDeviceService", 1, slack(5000)));
+    QVERIFY(moved.waitForCall("EndDeviceService", 1, waitMs(5000)));
     moved.stop();
 }
 
@@ -629,7 +627,7 @@ void TestNetworkDialog::connectedReaderLostWithoutAcknowledgement()
     const bool heartbeating = readdress(card, QStringLiteral("10.41.0.20"), true);
     QTRY_VERIFY_WITH_TIMEOUT(lost.count() == 1 && !m_boxes->boxes.isEmpty() && m_searches->count() > searchesBefore
                                  && !QApplication::activeModalWidget(),
-                             slack(10000));
+                             waitMs(10000));
     QVERIFY(heartbeating);
 
     QCOMPARE(lost.count(), 1);
@@ -722,14 +720,14 @@ void TestNetworkDialog::addressBoxFollowsTheHost()
     QSignalSpy gone(box, &AutoSearchTcpComboBox::ipChange);
 
     QVERIFY(NetLab::Run("ip", {"addr", "add", "10.41.0.77/25", "dev", "vna"}));
-    QTRY_VERIFY_WITH_TIMEOUT(box->findText(QStringLiteral("10.41.0.77")) >= 0, slack(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(box->findText(QStringLiteral("10.41.0.77")) >= 0, waitMs(5000));
     QCOMPARE(box->netmask(box->findText(QStringLiteral("10.41.0.77"))), QStringLiteral("255.255.255.128"));
     QCOMPARE(box->currentText(), QStringLiteral("10.41.0.1"));
     QCOMPARE(gone.count(), 0);
 
     // The address shown goes away: the box says so before it changes.
     QVERIFY(NetLab::Run("ip", {"addr", "del", "10.41.0.1/24", "dev", "vna"}));
-    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, slack(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, waitMs(5000));
     QCOMPARE(box->currentText(), QStringLiteral("10.41.0.77"));
     QVERIFY(NetLab::Run("ip", {"addr", "add", "10.41.0.1/24", "dev", "vna"}));
     QVERIFY(NetLab::Run("ip", {"addr", "del", "10.41.0.77/25", "dev", "vna"}));

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -234,7 +235,7 @@ void TestNetworkSettings::keys()
     QCOMPARE(parts.size(), 4);
     window.show();
     QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, test::waitMs(5000)));
     const QList<QLineEdit*> octets = octetFields(control);
     QCOMPARE(octets.size(), 4);
     for (int i = 0; i < 4; ++i)
@@ -289,7 +290,7 @@ void TestNetworkSettings::dialogShowsTheReader()
 {
     DialogDeviceEnvConfig dialog(reader(), nullptr, QStringLiteral("Device Environment Configuration"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, test::waitMs(5000)));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Device Environment Configuration"));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
 
@@ -332,7 +333,7 @@ void TestNetworkSettings::dhcpShowsOnlyTheMac()
 {
     DialogDeviceEnvConfig dialog(reader(true), nullptr, QStringLiteral("t"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, test::waitMs(5000)));
     for (ControlIPAddress* field : fields(dialog))
         QVERIFY(!field->isVisible());
     auto* ok = dialog.findChild<QPushButton*>();
@@ -345,7 +346,7 @@ void TestNetworkSettings::okOnceChanged()
     DialogDeviceEnvConfig dialog(reader(), nullptr, QStringLiteral("t"));
     dialog.show();
     QApplication::setActiveWindow(&dialog);
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, test::waitMs(5000)));
     const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
     QPushButton* ok = buttons.value(0);
     QCOMPARE(ok->text(), QStringLiteral("OK"));

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -142,7 +143,7 @@ void showActive(QWidget& widget)
 {
     widget.show();
     QApplication::setActiveWindow(&widget);
-    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    QVERIFY(QTest::qWaitForWindowActive(&widget, test::waitMs(5000)));
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+#include "Slack.h"
 
 #include <algorithm>
 #include <memory>
@@ -226,11 +227,11 @@ bool TestResults::openPage()
     model::TaskManager::Instance()->SetSettingsBuilder(m_builder);
     m_window->resize(1195, 900);
     m_window->show();
-    if (!QTest::qWaitForWindowExposed(m_window.get()))
+    if (!QTest::qWaitForWindowExposed(m_window.get(), test::waitMs(5000)))
         return false;
     // The window's own first search would end the session that follows.
     // On a slow machine it has already run inside the wait for the window.
-    if (searched.isEmpty() && !searched.wait(5000))
+    if (searched.isEmpty() && !searched.wait(test::waitMs(5000)))
         return false;
     if (!d()->startDeviceSession(fixture::makeDevice(m_emulator->port())))
         return false;
@@ -629,7 +630,7 @@ void TestResults::cycle()
     if (push) {
         QTRY_VERIFY(m_window->overlayLabel->isVisible());
         QCOMPARE(m_window->overlayLabel->parentWidget(), static_cast<QWidget*>(ui()->lbl_imgShow));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_window->overlayLabel->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->overlayLabel->isVisible(), test::waitMs(5000));
     }
 
     ui()->btn_startStopCycle->click();
@@ -705,7 +706,7 @@ void TestResults::cycleButtonBeforeThePageDoesNothing()
     m_window->init();
     // The window registers the settings editor's builder; the fixture's replaces it.
     model::TaskManager::Instance()->SetSettingsBuilder(m_builder);
-    QVERIFY(searched.wait(5000));
+    QVERIFY(searched.wait(test::waitMs(5000)));
     QVERIFY(d()->startDeviceSession(fixture::makeDevice(m_emulator->port())));
     m_emulator->clearRecord();
     ui()->btn_startStopCycle->click();

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -67,7 +68,7 @@ void showActive(QWidget& widget)
 {
     widget.show();
     QApplication::setActiveWindow(&widget);
-    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    QVERIFY(QTest::qWaitForWindowActive(&widget, test::waitMs(5000)));
 }
 
 void finishWith(QLineEdit* field, const QString& text)

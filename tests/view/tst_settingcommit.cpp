@@ -10,6 +10,7 @@
 #include "view/task/TaskRangeSlider.h"
 #include "view/task/TaskSlider.h"
 #include "view/task/TaskTextBox.h"
+#include "Slack.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -286,7 +287,7 @@ void TestSettingCommit::busyDialogClosesHoweverTheJobEnds()
         view::SettingGroupManager::Instance()->Clear();
     if (ending == "worker stopped") {
         worker.quit();
-        QVERIFY(worker.wait(5000));
+        QVERIFY(worker.wait(test::waitMs(5000)));
     }
     auto spin = make<view::TaskSpinBox>(
         setting("Gain", "widget=\"spinbox\" datatype=\"integer\" min=\"0\" max=\"32\" step=\"1\" decode=\"true\"",

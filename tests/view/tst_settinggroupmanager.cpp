@@ -4,6 +4,7 @@
 
 #include <QTreeWidget>
 #include <QtTest>
+#include "Slack.h"
 
 #include <atomic>
 #include <memory>
@@ -567,7 +568,7 @@ void TestSettingGroupManager::lineEditRefillsAndSelects()
     edit.min = 16;
     edit.kind = "integer";
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, test::waitMs(5000)));
     edit.setFocus();
     QTRY_VERIFY(edit.hasFocus());
     QSignalSpy finished(&edit, &QLineEdit::editingFinished);

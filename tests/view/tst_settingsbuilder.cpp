@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include "Slack.h"
 
 namespace {
 

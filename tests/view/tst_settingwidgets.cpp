@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "Slack.h"
 
 #include <memory>
 
@@ -54,7 +55,7 @@ void showActive(QWidget& widget)
 {
     widget.show();
     QApplication::setActiveWindow(&widget);
-    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    QVERIFY(QTest::qWaitForWindowActive(&widget, test::waitMs(5000)));
 }
 
 void wheelOver(QWidget* target)

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
+#include "Slack.h"
 
 #include <functional>
 #include <memory>
@@ -53,7 +54,7 @@ void showActive(QWidget& widget)
 {
     widget.show();
     QApplication::setActiveWindow(&widget);
-    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    QVERIFY(QTest::qWaitForWindowActive(&widget, test::waitMs(5000)));
 }
 
 // Runs `inside` once the dialog runs modally, then closes it.

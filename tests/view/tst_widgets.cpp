@@ -7,6 +7,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QtTest>
+#include "Slack.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void tst_Widgets::pushButtonIconsFollowTheMouse()
     QVERIFY(shows(&button, normal));
     button.resize(60, 60);
     button.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QVERIFY(QTest::qWaitForWindowExposed(&button, test::waitMs(5000)));
 
     sendPlain(&button, QEvent::Enter);
     QVERIFY(shows(&button, hover));
@@ -164,7 +165,7 @@ std::unique_ptr<tst_Widgets::ListFixture> tst_Widgets::makeList()
     }
     fixture->list.resize(100, 400);
     fixture->list.show();
-    if (!QTest::qWaitForWindowExposed(&fixture->list))
+    if (!QTest::qWaitForWindowExposed(&fixture->list, test::waitMs(5000)))
         return nullptr;
     return fixture;
 }
@@ -316,7 +317,7 @@ void tst_Widgets::splitterHandleGuardsPane()
     handle->setFrameShape(QFrame::NoFrame);
     layout->addWidget(handle);
     splitter.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&splitter));
+    QVERIFY(QTest::qWaitForWindowExposed(&splitter, test::waitMs(5000)));
     const int start = splitter.sizes().first();
 
     QPoint pos = handle->mapToGlobal(handle->rect().center());
