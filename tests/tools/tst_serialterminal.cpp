@@ -316,7 +316,7 @@ void SerialTerminalTest::burstGatheredBeforeAHangUpIsShownBeforeIt()
     QSignalSpy received(page.port(), &QIODevice::readyRead);
     m_peer->write("S00027 last\r\n");
     QVERIFY(m_peer->flush());
-    QVERIFY(received.wait(5000));
+    QVERIFY(received.wait(test::waitMs(5000)));
     m_peer.reset();
     m_pty->kill();
     QTRY_VERIFY(!page.port()->isOpen());

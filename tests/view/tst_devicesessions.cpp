@@ -721,7 +721,7 @@ void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
     QElapsedTimer clock;
     clock.start();
     puller = std::thread([&, operation = call.toStdString(), command = pull.toStdString()] {
-        if (!m_emulatorA->waitForCall(operation, count, slack(10000)))
+        if (!m_emulatorA->waitForCall(operation, count, waitMs(10000)))
             return;
         pulled = std::system(command.c_str()) == 0;
         pulledAt = clock.elapsed();
@@ -730,7 +730,7 @@ void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
 
     // The lost-device road, once, and the device list with one search.
     QTRY_VERIFY_WITH_TIMEOUT(pulled && m_searches->count() > searchesBefore && !QApplication::activeModalWidget(),
-                             slack(30000));
+                             waitMs(30000));
     const qint64 searched = clock.elapsed();
     // A late box of the lost session would come now.
     QTest::qWait(1000);
@@ -743,7 +743,7 @@ void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
     QCOMPARE(m_window->form()->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
     QCOMPARE(m_window->privatePart()->modeFlags, Mainform::Pimpl::kNoDevicePage);
     // Within a few seconds of the pull, not after the call's receive time-out.
-    QVERIFY2(searched - pulledAt < slack(10000), qPrintable(QString::number(searched - pulledAt)));
+    QVERIFY2(searched - pulledAt < waitMs(10000), qPrintable(QString::number(searched - pulledAt)));
     // The program closed its side of every connection to the vanished reader.
     QByteArray established;
     QVERIFY(NetLab::Run("ss", {"-Htn", "state", "established", "dst", "10.31.0.2"}, &established));

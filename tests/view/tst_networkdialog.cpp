@@ -160,9 +160,9 @@ private:
     // Returns whether the heartbeat ran; once the dialog was accepted, its road has run.
     bool readdress(ControlDeviceCard* card, const QString& ip, bool heldHeartbeat);
     // Reader A leaves configure requests unanswered and runs `afterRequest` in its namespace
-    // when one arrives; the program waits `waitMs` for an acknowledgement. Connects to A and
+    // when one arrives; the program waits `windowMs` for an acknowledgement. Connects to A and
     // returns its card, or null when that failed. The caller restores the timings.
-    ControlDeviceCard* connectUnanswered(const QString& afterRequest, int waitMs);
+    ControlDeviceCard* connectUnanswered(const QString& afterRequest, int windowMs);
     frmEthernetDevice* search() const { return m_window->privatePart()->manualSearchWindow; }
     // Shows the manual search and waits until it offers the PC's end of reader A's link.
     bool openManualSearch();
@@ -291,13 +291,13 @@ bool TestNetworkDialog::readdress(ControlDeviceCard* card, const QString& ip, bo
     return typed && heartbeating;
 }
 
-ControlDeviceCard* TestNetworkDialog::connectUnanswered(const QString& afterRequest, int waitMs)
+ControlDeviceCard* TestNetworkDialog::connectUnanswered(const QString& afterRequest, int windowMs)
 {
     if (!m_lab->StartResponder(m_a, script(findAnswer("10.41.0.2"), QString(), afterRequest)))
         return nullptr;
     DeviceDiscoveryManager* discovery = DeviceDiscoveryManager::Instance();
     model::DiscoveryTimings timings = discovery->Timings();
-    timings.findDeviceWindowMs = waitMs;
+    timings.findDeviceWindowMs = windowMs;
     discovery->SetTimings(timings);
     DeviceManager::Instance()->SetHeartBeatLossPause(50);
     ControlDeviceCard* card = cards(m_window.get()).value(0);
@@ -703,7 +703,7 @@ void TestNetworkDialog::unansweredReaddressOfAVanishingReader()
     QTRY_VERIFY_WITH_TIMEOUT(closedByProgram
                                  || (closedByOperator && m_searches->count() > searchesBefore
                                      && !QApplication::activeModalWidget()),
-                             slack(20000));
+                             waitMs(20000));
     QVERIFY(!closedByProgram);
     QVERIFY2(otherBoxes.isEmpty(), qPrintable(otherBoxes.join(" | ")));
     QCOMPARE(lost.count(), 1);
