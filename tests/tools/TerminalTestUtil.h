@@ -27,6 +27,25 @@ inline QColor lineColour(const QTextEdit* log, int line)
     return block.begin().fragment().charFormat().foreground().color();
 }
 
+// A line of `type` (0 sent, 1 received) appended to a terminal page's log.
+inline void appendTo(QWidget* page, int type, const QString& data)
+{
+    QVERIFY(QMetaObject::invokeMethod(page, "append", Q_ARG(int, type), Q_ARG(QString, data)));
+}
+
+inline QTextEdit* logOf(QWidget* page)
+{
+    return page->findChild<QTextEdit*>("txtMain");
+}
+
+// One row for each TCP page (a "kind" column: "client" or "server").
+inline void addTcpPageRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("client") << "client";
+    QTest::newRow("server") << "server";
+}
+
 // Hex send texts that do not parse whole, with what the log tells of them (the 1-based
 // position of the first character that is not part of a pair); every terminal page refuses
 // them alike. Rows for each of `kinds` (a "kind" column) when given.
