@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <atomic>
 #include <stdexcept>
 
 // The navigation icons live in a static library: their resource is linked in only when named.
