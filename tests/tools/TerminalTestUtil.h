@@ -14,6 +14,10 @@
 
 namespace terminaltest {
 
+// The colours of sent and received lines in a terminal page's log.
+const QColor kSend("darkgreen");
+const QColor kReceive("red");
+
 inline QStringList logLines(const QTextEdit* log)
 {
     const QString text = log->document()->toPlainText();

@@ -20,14 +20,13 @@
 #include <utility>
 
 using terminaltest::appendTo;
+using terminaltest::kReceive;
+using terminaltest::kSend;
 using terminaltest::lineColour;
 using terminaltest::logLines;
 using terminaltest::logOf;
 
 namespace {
-
-const QColor kSend("darkgreen");
-const QColor kReceive("red");
 
 // The log rules are the same in both TCP pages; tests that only log run against either.
 std::unique_ptr<QWidget> makePage(const QString& kind)

@@ -18,14 +18,13 @@
 #include <vector>
 
 using terminaltest::appendTo;
+using terminaltest::kReceive;
+using terminaltest::kSend;
 using terminaltest::lineColour;
 using terminaltest::logLines;
 using terminaltest::logOf;
 
 namespace {
-
-const QColor kSend("darkgreen");
-const QColor kReceive("red");
 
 // A listening peer for the client page; accepted sockets stay with it.
 struct Peer
