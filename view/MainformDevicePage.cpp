@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -36,6 +37,9 @@
 namespace view {
 
 namespace {
+
+// How often a waiting teardown looks again whether the pages' dialog loops have returned.
+constexpr int kTeardownRetryMs = 20;
 
 QString paramIdOf(const QTreeWidgetItem* item)
 {
@@ -217,9 +221,32 @@ void Mainform::Pimpl::onWindowWidthChanged(int oldWidth, int newWidth)
 
 bool Mainform::Pimpl::deferTeardown()
 {
-    if (pageBuildDepth == 0)
+    if (pageBuildDepth > 0) {
+        teardownPending = true;
+        return true;
+    }
+    // An auto-learn dialog, or a box it opened, may run its loop beneath this: deleting the
+    // pages would delete it under its own code. Closed here, it returns once this handler
+    // has; the teardown follows then.
+    const QList<QWidget*> running = ModalLoopWatch::RunningWithin(window);
+    if (running.isEmpty()) {
+        teardownWaiting = false;
         return false;
-    teardownPending = true;
+    }
+    for (QWidget* dialog : running) {
+        if (dialog->isVisible())
+            dialog->hide();
+    }
+    if (!teardownWaiting) {
+        teardownWaiting = true;
+        QTimer::singleShot(kTeardownRetryMs, this, [this] {
+            // Done meanwhile by another way into the teardown.
+            if (!teardownWaiting)
+                return;
+            teardownWaiting = false;
+            resetToStartPage();
+        });
+    }
     return true;
 }
 

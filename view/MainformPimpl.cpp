@@ -346,6 +346,8 @@ void Mainform::Pimpl::resetToStartPage()
     ui->label_home1->show();
     resetDeviceView();
     searchAgain();
+    // The cycle's warnings ended with the session, however it ended.
+    disconnect(warningConnection);
     modeFlags = kNoDevicePage;
     cycleStopping = false;
     shownResults.clear();

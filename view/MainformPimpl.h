@@ -5,6 +5,7 @@
 
 #include "view/BusyRunner.h"
 #include "view/Mainform.h"
+#include "view/ModalLoopWatch.h"
 
 #include <QBrush>
 #include <QImage>
@@ -193,7 +194,9 @@ public:
     void onZoomOriginal();
     void onImagePosition(const QString& pos);
     void updateImageShow(bool selectEnableFlag, bool listPreview);
-    // True while a page build runs: the teardown is then left to the build's end.
+    // True when the pages cannot go yet: while a page build runs (the build's end tears
+    // down), or while a dialog of the pages still runs its own loop beneath this (the dialog
+    // is closed and the teardown tried again once the loop has returned).
     bool deferTeardown();
 
     // The FTP picture download window.
@@ -298,6 +301,9 @@ public:
     std::unique_ptr<ImageSaveQueue> saveQueue;
     int pageBuildDepth = 0;
     bool teardownPending = false;
+    ModalLoopWatch modalLoops;
+    // A teardown waits for the loops of the pages' dialogs to return.
+    bool teardownWaiting = false;
     // While the connected reader is given new network settings: a reader drops its old
     // address the moment it acknowledges, and the heartbeat to that address fails. A loss
     // in that time waits for the outcome (editDeviceNetwork) instead of being reported, as

@@ -381,6 +381,7 @@ void Mainform::Pimpl::toggleCycle()
         setCycleIdle(false);
         currentItem = nullptr;
         manager->StartImageRecordCycle();
+        disconnect(warningConnection);
         warningConnection = connect(manager, &DeviceManager::Signal_UnexpectedBehavior, this, &Pimpl::cycleWarning,
                                     Qt::QueuedConnection);
         if (currentExpander) {

@@ -24,6 +24,7 @@
 #include "view/MainformPimpl.h"
 #include "view/cards/ControlDeviceCard.h"
 #include "view/cards/ControlDeviceCardGallery.h"
+#include "view/task/ControlCustomExpander.h"
 #include "view/task/SettingGroupManager.h"
 #include "view/task/LineEditEx.h"
 #include "view/task/TaskTextBox.h"
@@ -47,6 +48,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTreeWidgetItemIterator>
 #include <QtTest>
 #include "Slack.h"
 
@@ -178,6 +180,10 @@ private slots:
     void lostHeartBeatReturnsToTheStartPage();
     void vanishedReaderEndsEveryActivityAsAnIdleOne_data();
     void vanishedReaderEndsEveryActivityAsAnIdleOne();
+    void readerVanishesUnderABoxOfALearnDialog_data();
+    void readerVanishesUnderABoxOfALearnDialog();
+    void nextSessionsFailingCallShowsOneBox_data();
+    void nextSessionsFailingCallShowsOneBox();
     void cardRebuiltFromItsOwnHandler();
 
 private:
@@ -186,6 +192,13 @@ private:
     bool waitForCards(int count, int searches = 1);
     bool onReader(int reader, const std::function<void()>& f) { return inNamespace(m_lab->NamespacePath(reader), f); }
     ControlDeviceCard* card(const QString& ip);
+    // Reader A's cable: pulled (its address removed in its namespace) and put back, with the
+    // reader's faults, modes and results back to their defaults and the connections the
+    // program never closed dropped.
+    bool pullCableOfA() { return m_lab->RunInReader(m_a, "ip", {"addr", "del", "10.31.0.2/24", "dev", "rsa"}); }
+    void putBackCableOfA();
+    // Connects reader A and opens its device page with the given button.
+    bool openPageOfA(QPushButton* Ui::MainWindow::*button);
 
     bool m_isolated;
     QString m_reason;
@@ -334,6 +347,33 @@ ControlDeviceCard* TestDeviceSessions::card(const QString& ip)
             return candidate;
     }
     return nullptr;
+}
+
+void TestDeviceSessions::putBackCableOfA()
+{
+    m_lab->RunInReader(m_a, "ip", {"addr", "replace", "10.31.0.2/24", "dev", "rsa"});
+    m_emulatorA->setImageResultGenerator([](int seq) {
+        return ReaderEmulator::collector(
+            {{ReaderEmulator::kDefaultGroup,
+              ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(64, 48, seq),
+                                           {ReaderEmulator::code(thrift::QR, "EMU-" + std::to_string(seq))})}});
+    });
+    m_emulatorA->setPushMode(false);
+    m_emulatorA->clearFaults();
+    // The program's end of the connections never reached the reader.
+    m_emulatorA->dropConnections();
+}
+
+bool TestDeviceSessions::openPageOfA(QPushButton* Ui::MainWindow::*button)
+{
+    ControlDeviceCard* a = card("10.31.0.2");
+    if (!a)
+        return false;
+    a->btn_start->click();
+    if (!DeviceManager::Instance()->GetDevice())
+        return false;
+    (m_window->form()->*button)->click();
+    return m_window->privatePart()->modeFlags != Mainform::Pimpl::kNoDevicePage;
 }
 
 void TestDeviceSessions::findConnectStopReconnectClose()
@@ -693,11 +733,7 @@ void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
         if (puller.joinable())
             puller.join();
         manager->SetTimeouts(timeouts);
-        m_lab->RunInReader(m_a, "ip", {"addr", "replace", "10.31.0.2/24", "dev", "rsa"});
-        m_emulatorA->setPushMode(false);
-        m_emulatorA->clearFaults();
-        // The program's end of the connections never reached the reader.
-        m_emulatorA->dropConnections();
+        putBackCableOfA();
     });
     m_emulatorA->setPushMode(push);
 
@@ -748,6 +784,155 @@ void TestDeviceSessions::vanishedReaderEndsEveryActivityAsAnIdleOne()
     QByteArray established;
     QVERIFY(NetLab::Run("ss", {"-Htn", "state", "established", "dst", "10.31.0.2"}, &established));
     QVERIFY2(established.trimmed().isEmpty(), established.constData());
+}
+
+void TestDeviceSessions::readerVanishesUnderABoxOfALearnDialog_data()
+{
+    // The learn dialog's button, the box it opens over itself, and whether the reader
+    // refuses the start.
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("refuseStart");
+    // A box on the stack of the dialog's handler (QMessageBox::warning), and one the dialog
+    // makes on the heap.
+    QTest::newRow("code learn, no image") << "CodeAutoLearn"
+                                          << "Please load the image or grab the image and try again! " << false;
+    QTest::newRow("smart learn, start refused") << "SmartAutoLearn" << "Smart Auto Learn Failed!" << true;
+}
+
+void TestDeviceSessions::readerVanishesUnderABoxOfALearnDialog()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    QFETCH(bool, refuseStart);
+    const auto restore = qScopeGuard([&] { putBackCableOfA(); });
+    if (refuseStart)
+        m_emulatorA->setFault("StartSmartAutoLearn", Fault::ExceptionReply);
+
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    QVERIFY(openPageOfA(&Ui::MainWindow::btn_openDeviceConfig));
+    QPointer<QPushButton> learn;
+    for (QPushButton* candidate : m_window->findChildren<QPushButton*>()) {
+        if (candidate->text() == button)
+            learn = candidate;
+    }
+    QVERIFY(learn);
+    QPointer<QDialog> dialog = learn->findChild<QDialog*>();
+    QVERIFY(dialog);
+    DeviceManager* manager = DeviceManager::Instance();
+    QSignalSpy lost(manager, &DeviceManager::Signal_ConnectionLost);
+    const int searchesBefore = m_searches->count();
+    test::BusyDialogTexts busyTexts;
+
+    // The operator opens the dialog, presses Start, and leaves the box open; then the cable
+    // is pulled. Each step runs from the event loop, inside the loops the previous ones
+    // started.
+    m_boxes.reset();
+    bool started = false;
+    bool pulled = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, this, [&] {
+        if (!dialog || pulled)
+            return;
+        if (!started && dialog->isVisible()) {
+            started = true;
+            QTimer::singleShot(0, dialog, [dialog] { dialog->findChild<QPushButton*>("pushButtonStart")->click(); });
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* shown = qobject_cast<QMessageBox*>(widget);
+            if (shown && shown->isVisible() && shown->text() == box)
+                pulled = pullCableOfA();
+        }
+    });
+    operatorHand.start(20);
+    QTimer::singleShot(0, learn, [learn] { learn->click(); });
+
+    QTRY_VERIFY_WITH_TIMEOUT(pulled && m_searches->count() > searchesBefore && !QApplication::activeModalWidget(),
+                             waitMs(30000));
+    operatorHand.stop();
+    // A late teardown or box of the lost session would come now.
+    QTest::qWait(1000);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(busyTexts.labels.mid(busyTexts.labels.indexOf("Device lost ...")),
+             (QStringList{"Device lost ...", "Finding Devices..."}));
+    QCOMPARE(m_searches->count(), searchesBefore + 1);
+    // The pages went, and the dialog with them; no box is left over the device list.
+    QVERIFY(dialog.isNull());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog*>(widget))
+            QVERIFY2(!widget->isVisible(), qPrintable(widget->windowTitle()));
+    }
+    QVERIFY(!manager->GetDevice());
+    QCOMPARE(m_window->form()->stackedWidget_deviceSelection_deviceDetail->currentIndex(), 0);
+    QCOMPARE(m_window->privatePart()->modeFlags, Mainform::Pimpl::kNoDevicePage);
+}
+
+void TestDeviceSessions::nextSessionsFailingCallShowsOneBox_data()
+{
+    // How the first session ends: from the cycle that the device page's monitor button
+    // starts, or from the configuration page, where nothing runs.
+    QTest::addColumn<bool>("cycling");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("operator stop") << true << false;
+    QTest::newRow("loss while cycling") << true << true;
+    QTest::newRow("loss while idle") << false << true;
+}
+
+void TestDeviceSessions::nextSessionsFailingCallShowsOneBox()
+{
+    QFETCH(bool, cycling);
+    QFETCH(bool, lost);
+    const auto restore = qScopeGuard([&] { putBackCableOfA(); });
+    const QString failed = QStringLiteral("Get Image And Result Failed!");
+    m_boxes->expect(failed);
+    Mainform::Pimpl* d = nullptr;
+
+    QVERIFY(startWindow());
+    QVERIFY(waitForCards(4));
+    d = m_window->privatePart();
+    QVERIFY(openPageOfA(cycling ? &Ui::MainWindow::btn_monitorDevice : &Ui::MainWindow::btn_openDeviceConfig));
+    QCOMPARE(bool(d->modeFlags & Mainform::Pimpl::kCycleRunning), cycling);
+    QVERIFY(m_emulatorA->waitForCall("GetImageAndResult", cycling ? 3 : 0, waitMs(10000)));
+    if (lost) {
+        // The road's search finds the other three; with the cable back, the operator's finds A.
+        QVERIFY(pullCableOfA());
+        QVERIFY(waitForCards(3, 2));
+        putBackCableOfA();
+        m_window->form()->btn_findDevices->click();
+        QVERIFY(waitForCards(4, 3));
+    } else {
+        m_window->form()->btn_startStopCycle->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!(d->modeFlags & Mainform::Pimpl::kCycleRunning) && !d->cycleStopping,
+                                 waitMs(10000));
+        m_window->form()->btn_gettingStarted->click();
+        QVERIFY(waitForCards(4, 2));
+    }
+    QVERIFY(m_boxes->boxes.isEmpty());
+
+    // The next session's cycle meets a failing call while the operator looks at a settings
+    // page: the stop shows that page again, and events are served before the cycle counts
+    // as stopped. No result comes meanwhile to select its own group instead.
+    m_emulatorA->setImageResultGenerator(nullptr);
+    QVERIFY(openPageOfA(&Ui::MainWindow::btn_monitorDevice));
+    QVERIFY(m_emulatorA->waitForCall("GetImageAndResult", m_emulatorA->callCount("GetImageAndResult") + 2,
+                                     waitMs(10000)));
+    QTreeWidgetItem* withPage = nullptr;
+    for (QTreeWidgetItemIterator it(m_window->form()->treeWidgetXmlRoot); *it && !withPage; ++it) {
+        const QString paramId = (*it)->data(0, Mainform::Pimpl::kParamIdRole).toString();
+        if (qobject_cast<view::ControlCustomExpander*>(view::SettingGroupManager::Instance()->GroupPage(paramId)))
+            withPage = *it;
+    }
+    QVERIFY(withPage);
+    emit m_window->form()->treeWidgetXmlRoot->itemClicked(withPage, 0);
+    QCOMPARE(d->currentItem, withPage);
+    m_emulatorA->setFault("GetImageAndResult", Fault::ExceptionReply);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_boxes->boxes.isEmpty(), waitMs(10000));
+    // A second handler's box would come now.
+    QTest::qWait(1000);
+    QCOMPARE(m_boxes->texts(), QStringList{failed});
+    QVERIFY(!(d->modeFlags & Mainform::Pimpl::kCycleRunning));
 }
 
 void TestDeviceSessions::cardRebuiltFromItsOwnHandler()
