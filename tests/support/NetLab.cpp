@@ -11,6 +11,7 @@
 
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,15 @@ void stop(std::unique_ptr<QProcess>& process)
     process.reset();
 }
 
+// A responder leads a process group of its own (udp_responder.py serve), so what its scripted
+// commands started and left running, a shell sleeping in the background say, goes with it.
+void stopResponder(std::unique_ptr<QProcess>& responder)
+{
+    if (responder && responder->state() != QProcess::NotRunning && responder->processId() > 0)
+        ::kill(-static_cast<pid_t>(responder->processId()), SIGKILL);
+    stop(responder);
+}
+
 bool runInNamespace(const QString& path, const QString& program, const QStringList& arguments,
                     QByteArray* output = nullptr)
 {
@@ -111,7 +121,7 @@ struct NetLab::Reader
     // ends at once, so the pair goes before the holder does.
     void Dismantle()
     {
-        stop(responder);
+        stopResponder(responder);
         if (!pcInterface.isEmpty())
             Run(QStringLiteral("ip"), {"link", "del", pcInterface});
         pcInterface.clear();
@@ -203,7 +213,7 @@ int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr, const Q
 bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
 {
     Reader& reader = *m_readers.at(index);
-    stop(reader.responder);
+    stopResponder(reader.responder);
     ++reader.scripts;
     const QString base = m_dir->filePath(QStringLiteral("reader%1-%2").arg(index).arg(reader.scripts));
     QFile script(base + ".json");
@@ -218,7 +228,7 @@ bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
                              "serve", "--iface", reader.interfaceName, "--script", script.fileName(), "--record",
                              reader.recordPath});
     if (!reader.responder->waitForStarted() || !waitForReady(*reader.responder)) {
-        stop(reader.responder);
+        stopResponder(reader.responder);
         m_error = QStringLiteral("responder %1 did not start").arg(index);
         return false;
     }
@@ -227,13 +237,13 @@ bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
 
 void NetLab::StopResponder(int index)
 {
-    stop(m_readers.at(index)->responder);
+    stopResponder(m_readers.at(index)->responder);
 }
 
 void NetLab::StopAllResponders()
 {
     for (auto& reader : m_readers)
-        stop(reader->responder);
+        stopResponder(reader->responder);
 }
 
 QList<ReceivedDatagram> NetLab::Received(int index) const
