@@ -11,6 +11,7 @@
 
 #include <net/if.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +65,27 @@ void stop(std::unique_ptr<QProcess>& process)
     process.reset();
 }
 
+// A responder leads a process group of its own (udp_responder.py serve), so what its scripted
+// commands started and left running, a shell sleeping in the background say, goes with it.
+void stopResponder(std::unique_ptr<QProcess>& responder)
+{
+    if (responder && responder->state() != QProcess::NotRunning && responder->processId() > 0)
+        ::kill(-static_cast<pid_t>(responder->processId()), SIGKILL);
+    stop(responder);
+}
+
+bool runInNamespace(const QString& path, const QString& program, const QStringList& arguments,
+                    QByteArray* output = nullptr)
+{
+    return NetLab::Run(QStringLiteral("nsenter"), QStringList{QStringLiteral("--net=") + path, "--", program} + arguments,
+                       output);
+}
+
+QString namespacePath(qint64 pid)
+{
+    return QStringLiteral("/proc/%1/ns/net").arg(pid);
+}
+
 } // namespace
 
 bool EnterPrivateNetworkNamespace(QString* reason)
@@ -87,10 +109,24 @@ struct NetLab::Reader
 {
     std::unique_ptr<QProcess> holder;
     std::unique_ptr<QProcess> responder;
+    QString pcInterface; // once the pair is made
     QString interfaceName;
     QString recordPath;
     qint64 pid = 0;
     int scripts = 0;
+
+    // Undoes what the reader made. The kernel frees a namespace some time after its last
+    // process ended, and a veth pair in it only then; a lab made right after (the next row of
+    // a test, with the same link names) would meet the pair. Deleting the PC end deletes both
+    // ends at once, so the pair goes before the holder does.
+    void Dismantle()
+    {
+        stopResponder(responder);
+        if (!pcInterface.isEmpty())
+            Run(QStringLiteral("ip"), {"link", "del", pcInterface});
+        pcInterface.clear();
+        stop(holder);
+    }
 };
 
 NetLab::NetLab()
@@ -100,11 +136,8 @@ NetLab::NetLab()
 
 NetLab::~NetLab()
 {
-    // Killing the processes frees the namespaces; a veth pair dies with its namespace.
-    for (auto& reader : m_readers) {
-        stop(reader->responder);
-        stop(reader->holder);
-    }
+    for (auto& reader : m_readers)
+        reader->Dismantle();
 }
 
 QString NetLab::ResponderScript()
@@ -134,48 +167,53 @@ bool NetLab::Run(const QString& program, const QStringList& arguments, QByteArra
 
 QString NetLab::NamespacePath(int reader) const
 {
-    return QStringLiteral("/proc/%1/ns/net").arg(m_readers.at(reader)->pid);
+    return namespacePath(m_readers.at(reader)->pid);
 }
 
 bool NetLab::RunInReader(int reader, const QString& program, const QStringList& arguments, QByteArray* output) const
 {
-    const QString ns = QStringLiteral("--net=") + NamespacePath(reader);
-    return Run(QStringLiteral("nsenter"), QStringList{ns, "--", program} + arguments, output);
+    return runInNamespace(NamespacePath(reader), program, arguments, output);
 }
 
 int NetLab::AddReader(const QString& pcInterface, const QString& pcCidr, const QString& readerInterface,
                       const QStringList& readerCidrs)
 {
+    // The reader joins the lab only when it is whole; until then it undoes itself on failure.
+    const int index = static_cast<int>(m_readers.size());
     auto reader = std::make_unique<Reader>();
+    reader->interfaceName = readerInterface;
     reader->holder = std::make_unique<QProcess>();
     reader->holder->start(QStringLiteral("unshare"), {"--net", "--", kPython, ResponderScript(), "hold"});
     if (!reader->holder->waitForStarted() || !waitForReady(*reader->holder)) {
+        reader->Dismantle();
         m_error = QStringLiteral("the namespace holder did not start");
         return -1;
     }
     reader->pid = reader->holder->processId();
-    reader->interfaceName = readerInterface;
-    const int index = static_cast<int>(m_readers.size());
-    m_readers.push_back(std::move(reader));
 
-    const QString pid = QString::number(m_readers.back()->pid);
-    bool ok = Run("ip", {"link", "add", pcInterface, "type", "veth", "peer", "name", readerInterface, "netns", pid})
-              && Run("ip", {"addr", "add", pcCidr, "dev", pcInterface}) && Run("ip", {"link", "set", pcInterface, "up"})
-              && RunInReader(index, "ip", {"link", "set", "lo", "up"});
+    const QString ns = namespacePath(reader->pid);
+    // A link of that name that is already there is not this lab's to delete.
+    if (Run("ip", {"link", "add", pcInterface, "type", "veth", "peer", "name", readerInterface, "netns",
+                   QString::number(reader->pid)}))
+        reader->pcInterface = pcInterface;
+    bool ok = !reader->pcInterface.isEmpty() && Run("ip", {"addr", "add", pcCidr, "dev", pcInterface})
+              && Run("ip", {"link", "set", pcInterface, "up"}) && runInNamespace(ns, "ip", {"link", "set", "lo", "up"});
     for (const QString& cidr : readerCidrs)
-        ok = ok && RunInReader(index, "ip", {"addr", "add", cidr, "dev", readerInterface});
-    ok = ok && RunInReader(index, "ip", {"link", "set", readerInterface, "up"});
+        ok = ok && runInNamespace(ns, "ip", {"addr", "add", cidr, "dev", readerInterface});
+    ok = ok && runInNamespace(ns, "ip", {"link", "set", readerInterface, "up"});
     if (!ok) {
+        reader->Dismantle();
         m_error = QStringLiteral("could not wire up reader %1").arg(index);
         return -1;
     }
+    m_readers.push_back(std::move(reader));
     return index;
 }
 
 bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
 {
     Reader& reader = *m_readers.at(index);
-    stop(reader.responder);
+    stopResponder(reader.responder);
     ++reader.scripts;
     const QString base = m_dir->filePath(QStringLiteral("reader%1-%2").arg(index).arg(reader.scripts));
     QFile script(base + ".json");
@@ -186,10 +224,11 @@ bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
     reader.responder = std::make_unique<QProcess>();
     reader.responder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.responder->start(QStringLiteral("nsenter"),
-                            {QStringLiteral("--net=/proc/%1/ns/net").arg(reader.pid), "--", kPython, ResponderScript(),
+                            {QStringLiteral("--net=") + namespacePath(reader.pid), "--", kPython, ResponderScript(),
                              "serve", "--iface", reader.interfaceName, "--script", script.fileName(), "--record",
                              reader.recordPath});
     if (!reader.responder->waitForStarted() || !waitForReady(*reader.responder)) {
+        stopResponder(reader.responder);
         m_error = QStringLiteral("responder %1 did not start").arg(index);
         return false;
     }
@@ -198,13 +237,13 @@ bool NetLab::StartResponder(int index, const QByteArray& scriptJson)
 
 void NetLab::StopResponder(int index)
 {
-    stop(m_readers.at(index)->responder);
+    stopResponder(m_readers.at(index)->responder);
 }
 
 void NetLab::StopAllResponders()
 {
     for (auto& reader : m_readers)
-        stop(reader->responder);
+        stopResponder(reader->responder);
 }
 
 QList<ReceivedDatagram> NetLab::Received(int index) const

@@ -31,8 +31,9 @@ struct ReceivedDatagram
 };
 
 // Reader namespaces joined to this process's namespace by veth pairs, each with a scripted
-// UDP responder (udp_responder.py). Everything goes when the lab is destroyed: the processes
-// are killed and their namespaces with the veth pairs vanish.
+// UDP responder (udp_responder.py). What the lab made is gone when its destructor returns: the
+// veth pairs are deleted, the processes killed and reaped, and with the last of them each
+// reader's namespace is left to nobody.
 class NetLab
 {
 public:
@@ -43,7 +44,8 @@ public:
     NetLab& operator=(const NetLab&) = delete;
 
     // A reader namespace; the pair's PC end `pcInterface` gets `pcCidr` here, the reader end
-    // `readerInterface` gets `readerCidrs` there. Returns the reader's number, -1 on failure.
+    // `readerInterface` gets `readerCidrs` there. Returns the reader's number, -1 on failure
+    // (then nothing of it is left).
     int AddReader(const QString& pcInterface, const QString& pcCidr, const QString& readerInterface,
                   const QStringList& readerCidrs);
 

@@ -11,6 +11,8 @@
       configure requests as the script says.
 
 Both die with their parent process, so a test that ends abruptly leaves nothing behind.
+serve leads a process group of its own: whoever stops it kills the group, and with it what
+a "run" command left running (a shell sleeping in the background, say).
 
 Script (JSON), one entry per kind of request, "find" and "configure", both optional:
   {"find": {"skip": 0, "once": false,
@@ -158,6 +160,7 @@ def main():
     if args.mode == "hold":
         hold()
         return
+    os.setpgid(0, 0)
     with open(args.script, encoding="utf-8") as handle:
         script = json.load(handle)
     with open(args.record, "a", encoding="utf-8") as record:

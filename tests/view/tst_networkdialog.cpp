@@ -657,6 +657,9 @@ void TestNetworkDialog::unansweredReaddressOfAVanishingReader()
     const model::DiscoveryTimings timings = discovery->Timings();
     const auto restore = qScopeGuard([&] {
         discovery->SetTimings(timings);
+        // A row that failed early may leave the delayed drop still waiting; it goes with the
+        // responder, before the address is put back.
+        m_lab->StopResponder(m_a);
         m_lab->RunInReader(m_a, "ip", {"addr", "replace", kOldCidr, "dev", "rna"});
     });
     // The program's own wait for an acknowledgement.
