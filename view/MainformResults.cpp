@@ -367,6 +367,9 @@ void Mainform::Pimpl::toggleCycle()
     DeviceManager* manager = DeviceManager::Instance();
     const bool running = modeFlags & kCycleRunning;
     store->SetCycleMode(!running);
+    // Before anything below serves events (showing the group's page again does): a warning
+    // of the stopping cycle served there must find it stopped, not stop and report it again.
+    modeFlags ^= kCycleRunning;
 
     if (running) {
         cycleStopping = true;
@@ -389,7 +392,6 @@ void Mainform::Pimpl::toggleCycle()
             currentExpander = nullptr;
         }
     }
-    modeFlags ^= kCycleRunning;
 }
 
 void Mainform::Pimpl::cycleWarning(const QString& what)
