@@ -344,10 +344,10 @@ void Mainform::Pimpl::resetToStartPage()
     setDeviceButtonsEnabled(false);
     ui->btn_gettingStarted->hide();
     ui->label_home1->show();
+    // The cycle's warnings end with the session, however it ended, before the search.
+    disconnect(warningConnection);
     resetDeviceView();
     searchAgain();
-    // The cycle's warnings ended with the session, however it ended.
-    disconnect(warningConnection);
     modeFlags = kNoDevicePage;
     cycleStopping = false;
     shownResults.clear();
