@@ -17,8 +17,9 @@ public:
     // Blocks the calling thread.
     virtual bool Ping(const QHostAddress& address);
 
-    // Starts dropping the neighbour (ARP) entry of `address` and does not wait for it;
-    // false when the program could not be started or the address was refused.
+    // Drops the neighbour (ARP) entry of `address`, waiting a few seconds at most; false
+    // when the program could not be started or the address was refused. Blocks the calling
+    // thread.
     virtual bool FlushNeighbour(const QHostAddress& address);
 
     // An address that may be written on a command line: IPv4 and not null.

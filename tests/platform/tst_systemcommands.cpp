@@ -95,8 +95,7 @@ void TestSystemCommands::flushDropsTheNeighbourEntry()
 {
     SystemCommands commands;
     QVERIFY(commands.FlushNeighbour(QHostAddress("192.168.7.9")));
-    // Started and left to itself.
-    QTRY_COMPARE_WITH_TIMEOUT(calls(), QStringList{"ip neigh flush to 192.168.7.9"}, waitMs(5000));
+    QCOMPARE(calls(), QStringList{"ip neigh flush to 192.168.7.9"});
 }
 
 void TestSystemCommands::onlyIPv4AddressesReachACommandLine_data()
