@@ -1230,10 +1230,13 @@ ReaderEmulator::ReaderEmulator()
     info.__set_deviceName("Emulated Reader");
     d->info = info;
 
-    d->generator = [](int seq) {
-        return collector(
-            {{kDefaultGroup, decodedEntry(grayImage(64, 48, seq), {code(thrift::QR, "EMU-" + std::to_string(seq))})}});
-    };
+    d->generator = &ReaderEmulator::defaultResult;
+}
+
+thrift::ResultCollector ReaderEmulator::defaultResult(int sequence)
+{
+    return collector({{kDefaultGroup,
+                       decodedEntry(grayImage(64, 48, sequence), {code(thrift::QR, "EMU-" + std::to_string(sequence))})}});
 }
 
 ReaderEmulator::~ReaderEmulator()

@@ -196,6 +196,8 @@ public:
                                                     int processTimeMs = 12);
     static thrift::ResultCollector collector(const std::map<int32_t, thrift::ImageDecodingResult> &entries,
                                              thrift::ReturnType returnType = thrift::Success);
+    // The default generator's result for a sequence number (see setImageResultGenerator).
+    static thrift::ResultCollector defaultResult(int sequence);
     // The value of parameter id 1's first value element, or "" when there is none.
     static std::string versionOfTemplate(const std::string &xml);
     static std::string defaultTemplatePath();

@@ -352,12 +352,7 @@ ControlDeviceCard* TestDeviceSessions::card(const QString& ip)
 void TestDeviceSessions::putBackCableOfA()
 {
     m_lab->RunInReader(m_a, "ip", {"addr", "replace", "10.31.0.2/24", "dev", "rsa"});
-    m_emulatorA->setImageResultGenerator([](int seq) {
-        return ReaderEmulator::collector(
-            {{ReaderEmulator::kDefaultGroup,
-              ReaderEmulator::decodedEntry(ReaderEmulator::grayImage(64, 48, seq),
-                                           {ReaderEmulator::code(thrift::QR, "EMU-" + std::to_string(seq))})}});
-    });
+    m_emulatorA->setImageResultGenerator(&ReaderEmulator::defaultResult);
     m_emulatorA->setPushMode(false);
     m_emulatorA->clearFaults();
     // The program's end of the connections never reached the reader.
@@ -887,11 +882,10 @@ void TestDeviceSessions::nextSessionsFailingCallShowsOneBox()
     const auto restore = qScopeGuard([&] { putBackCableOfA(); });
     const QString failed = QStringLiteral("Get Image And Result Failed!");
     m_boxes->expect(failed);
-    Mainform::Pimpl* d = nullptr;
 
     QVERIFY(startWindow());
     QVERIFY(waitForCards(4));
-    d = m_window->privatePart();
+    Mainform::Pimpl* const d = m_window->privatePart();
     QVERIFY(openPageOfA(cycling ? &Ui::MainWindow::btn_monitorDevice : &Ui::MainWindow::btn_openDeviceConfig));
     QCOMPARE(bool(d->modeFlags & Mainform::Pimpl::kCycleRunning), cycling);
     QVERIFY(m_emulatorA->waitForCall("GetImageAndResult", cycling ? 3 : 0, waitMs(10000)));
